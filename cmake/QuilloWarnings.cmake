@@ -1,0 +1,19 @@
+# quillo_warnings(<target>): the project's warning set; errors when QUILLO_WERROR is on.
+function(quillo_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${QUILLO_WERROR}>:/WX>)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+                                             $<$<BOOL:${QUILLO_WERROR}>:-Werror>)
+  endif()
+endfunction()
+
+# quillo_strict_fp(<target>): no fused multiply-add, no fast-math; the network
+# runtime's results must be the same bits on every run and every compiler.
+function(quillo_strict_fp target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /fp:precise)
+  else()
+    target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+  endif()
+endfunction()
