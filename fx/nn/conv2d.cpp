@@ -1,0 +1,88 @@
+#include "fx/nn/geometry.h"
+#include "fx/nn/kernels.h"
+#include "fx/nn/net.h"
+
+#include <cstring>
+
+namespace fx {
+namespace {
+
+// Adds one input pixel's contribution through weights [C_in][C_out] to an
+// output pixel: for each input channel one unit-stride sweep over C_out.
+void accumulateTap(float* acc, const float* pixel, const float* weights, std::size_t cin,
+                   std::size_t cout) {
+    for (std::size_t ci = 0; ci < cin; ++ci) {
+        const float v = pixel[ci];
+        const float* row = weights + ci * cout;
+        for (std::size_t co = 0; co < cout; ++co) {
+            acc[co] = acc[co] + v * row[co];
+        }
+    }
+}
+
+// 1x1 stride-1 convolution between tensors of the same H and W: output
+// pixel p reads input pixel p, with no padding or bounds arithmetic.
+void pointwise(const Op& op, TensorIn in, TensorOut out) {
+    const std::size_t cin = static_cast<std::size_t>(in.shape.c);
+    const std::size_t cout = static_cast<std::size_t>(out.shape.c);
+    const std::size_t pixels =
+        static_cast<std::size_t>(out.shape.h) * static_cast<std::size_t>(out.shape.w);
+    const float* bias = op.bias.data();
+    for (std::size_t p = 0; p < pixels; ++p) {
+        float* acc = out.data + p * cout;
+        std::memcpy(acc, bias, cout * sizeof(float));
+        accumulateTap(acc, in.data + p * cin, op.weights.data(), cin, cout);
+        applyActivation(op.record.params[3], acc, cout);
+    }
+}
+
+} // namespace
+
+void conv2d(const Op& op, TensorIn in, TensorOut out) {
+    const std::int32_t* params = op.record.params;
+    const std::int64_t strideW = params[0];
+    const std::int64_t strideH = params[1];
+    const std::int64_t kernelH = params[6];
+    const std::int64_t kernelW = params[7];
+    if (kernelH == 1 && kernelW == 1 && strideH == 1 && strideW == 1 && in.shape.h == out.shape.h &&
+        in.shape.w == out.shape.w) {
+        pointwise(op, in, out);
+        return;
+    }
+
+    const std::int64_t inH = in.shape.h;
+    const std::int64_t inW = in.shape.w;
+    const std::int64_t outH = out.shape.h;
+    const std::int64_t outW = out.shape.w;
+    const std::size_t cin = static_cast<std::size_t>(in.shape.c);
+    const std::size_t cout = static_cast<std::size_t>(out.shape.c);
+    const std::int64_t padTop = padBefore(params[2], outH, strideH, kernelH, inH);
+    const std::int64_t padLeft = padBefore(params[2], outW, strideW, kernelW, inW);
+    const std::size_t tapStride = cin * cout;
+
+    for (std::int64_t oy = 0; oy < outH; ++oy) {
+        for (std::int64_t ox = 0; ox < outW; ++ox) {
+            float* acc = out.data + static_cast<std::size_t>(oy * outW + ox) * cout;
+            std::memcpy(acc, op.bias.data(), cout * sizeof(float));
+            for (std::int64_t ky = 0; ky < kernelH; ++ky) {
+                const std::int64_t iy = oy * strideH - padTop + ky;
+                if (iy < 0 || iy >= inH) {
+                    continue;
+                }
+                for (std::int64_t kx = 0; kx < kernelW; ++kx) {
+                    const std::int64_t ix = ox * strideW - padLeft + kx;
+                    if (ix < 0 || ix >= inW) {
+                        continue;
+                    }
+                    const float* pixel = in.data + static_cast<std::size_t>(iy * inW + ix) * cin;
+                    const float* weights =
+                        op.weights.data() + static_cast<std::size_t>(ky * kernelW + kx) * tapStride;
+                    accumulateTap(acc, pixel, weights, cin, cout);
+                }
+            }
+            applyActivation(params[3], acc, cout);
+        }
+    }
+}
+
+} // namespace fx

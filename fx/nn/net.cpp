@@ -1,0 +1,167 @@
+#include "fx/nn/net.h"
+
+#include "fx/nn/half.h"
+#include "fx/nn/kernels.h"
+#include "fx/nn/validate.h"
+
+namespace fx {
+namespace {
+
+std::vector<float> convertHalves(const std::uint16_t* source, std::size_t count) {
+    std::vector<float> values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        values[i] = halfToFloat(source[i]);
+    }
+    return values;
+}
+
+// Stored [C_out][kH][kW][C_in] becomes [kH][kW][C_in][C_out], so that one
+// input value updates all output channels of a pixel in a unit-stride sweep.
+std::vector<float> reorderConvWeights(const std::vector<float>& stored, std::size_t taps,
+                                      std::size_t cin, std::size_t cout) {
+    std::vector<float> reordered(stored.size());
+    for (std::size_t co = 0; co < cout; ++co) {
+        for (std::size_t tap = 0; tap < taps; ++tap) {
+            for (std::size_t ci = 0; ci < cin; ++ci) {
+                reordered[(tap * cin + ci) * cout + co] = stored[(co * taps + tap) * cin + ci];
+            }
+        }
+    }
+    return reordered;
+}
+
+Op makeOp(const OpRecord& record, const ModelDesc& desc) {
+    Op op;
+    op.record = record;
+    const auto code = static_cast<OpCode>(record.opcode);
+    if (code != OpCode::Conv2D && code != OpCode::DepthwiseConv2D &&
+        code != OpCode::TransposeConv) {
+        return op;
+    }
+    const std::size_t taps =
+        static_cast<std::size_t>(record.params[6]) * static_cast<std::size_t>(record.params[7]);
+    const std::size_t cout = static_cast<std::size_t>(desc.shapes[record.out].c);
+    const std::size_t cin =
+        code == OpCode::DepthwiseConv2D ? 1 : static_cast<std::size_t>(desc.shapes[record.in0].c);
+    op.weights = convertHalves(desc.weights + record.params[4], taps * cin * cout);
+    if (code == OpCode::Conv2D) {
+        op.weights = reorderConvWeights(op.weights, taps, cin, cout);
+    }
+    op.bias = record.params[5] >= 0 ? convertHalves(desc.weights + record.params[5], cout)
+                                    : std::vector<float>(cout, 0.0f);
+    return op;
+}
+
+} // namespace
+
+bool Net::load(const ModelDesc& desc) {
+    clear();
+    if (!isWellFormed(desc)) {
+        return false;
+    }
+    try {
+        build(desc);
+    } catch (...) {
+        // Never leave a half-built network behind.
+        clear();
+        throw;
+    }
+    return true;
+}
+
+void Net::clear() {
+    shapes_.clear();
+    tensors_.clear();
+    ops_.clear();
+    inputIndex_ = 0;
+    outputIndex0_ = 0;
+    outputIndex1_ = 0;
+}
+
+void Net::build(const ModelDesc& desc) {
+    shapes_.assign(desc.shapes, desc.shapes + desc.numShapes);
+    tensors_.resize(shapes_.size());
+    for (std::size_t i = 0; i < shapes_.size(); ++i) {
+        tensors_[i].assign(elementCount(shapes_[i]), 0.0f);
+    }
+    inputIndex_ = desc.input;
+    outputIndex0_ = desc.output0;
+    outputIndex1_ = desc.numOutputs >= 2 ? desc.output1 : desc.output0;
+    ops_.reserve(static_cast<std::size_t>(desc.numOps));
+    for (std::int32_t i = 0; i < desc.numOps; ++i) {
+        ops_.push_back(makeOp(desc.ops[i], desc));
+    }
+}
+
+void Net::run() {
+    for (const Op& op : ops_) {
+        execute(op);
+    }
+}
+
+void Net::execute(const Op& op) {
+    const OpRecord& r = op.record;
+    const auto in = [&](std::int32_t index) {
+        return TensorIn{tensors_[static_cast<std::size_t>(index)].data(),
+                        shapes_[static_cast<std::size_t>(index)]};
+    };
+    const auto out = [&] {
+        return TensorOut{tensors_[static_cast<std::size_t>(r.out)].data(),
+                         shapes_[static_cast<std::size_t>(r.out)]};
+    };
+    switch (static_cast<OpCode>(r.opcode)) {
+    case OpCode::Conv2D:
+        return conv2d(op, in(r.in0), out());
+    case OpCode::DepthwiseConv2D:
+        return depthwiseConv2d(op, in(r.in0), out());
+    case OpCode::HardSwish:
+        return hardSwish(in(r.in0), out());
+    case OpCode::Relu:
+        return relu(in(r.in0), out());
+    case OpCode::Relu6:
+        return relu6(in(r.in0), out());
+    case OpCode::Sigmoid:
+        return sigmoid(in(r.in0), out());
+    case OpCode::Add:
+        return add(r, in(r.in0), in(r.in1), out());
+    case OpCode::Mul:
+        return mul(r, in(r.in0), in(r.in1), out());
+    case OpCode::GlobalAvgPool:
+        return globalAvgPool(in(r.in0), out());
+    case OpCode::AvgPool:
+        return avgPool(r, in(r.in0), out());
+    case OpCode::MaxPool:
+        return maxPool(r, in(r.in0), out());
+    case OpCode::Resize:
+        return resize(r, in(r.in0), out());
+    case OpCode::Pad:
+        return pad(r, in(r.in0), out());
+    case OpCode::Reshape:
+        return reshape(in(r.in0), out());
+    case OpCode::Concat:
+        return concat(r, in(r.in0), in(r.in1), out());
+    case OpCode::TransposeConv:
+        return transposeConv(op, in(r.in0), out());
+    }
+    // Unassigned opcodes do nothing.
+}
+
+float* Net::input() {
+    return tensors_.empty() ? nullptr : tensors_[static_cast<std::size_t>(inputIndex_)].data();
+}
+
+const float* Net::output(int k) const {
+    if (tensors_.empty() || k < 0 || k > 1) {
+        return nullptr;
+    }
+    return tensors_[static_cast<std::size_t>(k == 0 ? outputIndex0_ : outputIndex1_)].data();
+}
+
+TensorShape Net::shape(std::int32_t index) const {
+    if (index < 0 || index >= tensorCount()) {
+        return {};
+    }
+    return shapes_[static_cast<std::size_t>(index)];
+}
+
+} // namespace fx

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "fx/nn/model_desc.h"
+#include "fx/nn/tensor_shape.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace fx {
+
+// One loaded op: its record and, for the convolutions, float32 weights and bias.
+struct Op {
+    OpRecord record{};
+    std::vector<float> weights;
+    std::vector<float> bias;
+};
+
+// A network loaded from a compiled-in descriptor. All memory is allocated by
+// load(); run() allocates nothing. One thread owns a Net.
+class Net {
+public:
+    // Replaces any previous content. Answers false, leaving the network empty,
+    // when the descriptor would make a kernel read or write out of bounds.
+    bool load(const ModelDesc& desc);
+    bool loaded() const { return !ops_.empty(); }
+
+    // Executes every op once, in record order.
+    void run();
+
+    // Buffer of the input tensor (null when empty); fill all of it before run().
+    float* input();
+    // k = 0 or 1; a one-output network answers the same buffer for both.
+    const float* output(int k) const;
+    // Shape of a tensor; all zeros for an index outside the shape table.
+    TensorShape shape(std::int32_t index) const;
+
+    std::int32_t tensorCount() const { return static_cast<std::int32_t>(shapes_.size()); }
+    const std::vector<Op>& ops() const { return ops_; }
+    std::int32_t inputIndex() const { return inputIndex_; }
+    std::int32_t outputIndex0() const { return outputIndex0_; }
+    std::int32_t outputIndex1() const { return outputIndex1_; }
+
+private:
+    void clear();
+    void build(const ModelDesc& desc);
+    void execute(const Op& op);
+
+    std::vector<TensorShape> shapes_;
+    std::vector<std::vector<float>> tensors_;
+    std::vector<Op> ops_;
+    std::int32_t inputIndex_ = 0;
+    std::int32_t outputIndex0_ = 0;
+    std::int32_t outputIndex1_ = 0;
+};
+
+} // namespace fx
