@@ -198,9 +198,13 @@ struct GetStringStruct {
 };
 
 // Float parameters travel as their raw bit pattern in UIntValue.
-inline FFUInt32 floatBits(float value) { return std::bit_cast<FFUInt32>(value); }
+inline FFUInt32 floatBits(float value) {
+    return std::bit_cast<FFUInt32>(value);
+}
 
-inline float bitsFloat(FFUInt32 bits) { return std::bit_cast<float>(bits); }
+inline float bitsFloat(FFUInt32 bits) {
+    return std::bit_cast<float>(bits);
+}
 
 inline FFMixed mixedUInt(FFUInt32 value) {
     FFMixed m{};
@@ -218,9 +222,10 @@ inline FFMixed mixedPointer(const void* pointer) {
 // The layouts hosts were compiled against (x86-64 and Win64).
 static_assert(sizeof(void*) != 8 || sizeof(FFMixed) == 8);
 static_assert(sizeof(PluginInfoStruct) == 32 && offsetof(PluginInfoStruct, PluginType) == 28);
-static_assert(sizeof(void*) != 8 || (sizeof(PluginExtendedInfoStruct) == 40 &&
-                                     offsetof(PluginExtendedInfoStruct, About) == 16 &&
-                                     offsetof(PluginExtendedInfoStruct, FreeFrameExtendedDataBlock) == 32));
+static_assert(sizeof(void*) != 8 ||
+              (sizeof(PluginExtendedInfoStruct) == 40 &&
+               offsetof(PluginExtendedInfoStruct, About) == 16 &&
+               offsetof(PluginExtendedInfoStruct, FreeFrameExtendedDataBlock) == 32));
 static_assert(sizeof(void*) != 8 || (sizeof(SetParameterStruct) == 16 &&
                                      offsetof(SetParameterStruct, NewParameterValue) == 8));
 static_assert(sizeof(FFGLViewportStruct) == 16);
@@ -236,7 +241,7 @@ static_assert(sizeof(GetRangeStruct) == 12 && offsetof(GetRangeStruct, range) ==
 static_assert(sizeof(void*) != 8 || sizeof(GetThumbnailStruct) == 16);
 static_assert(sizeof(ParamEventStruct) == 16 && offsetof(ParamEventStruct, eventFlags) == 8);
 static_assert(sizeof(void*) != 8 || sizeof(GetParamEventsStruct) == 16);
-static_assert(sizeof(void*) != 8 || (sizeof(GetStringStruct) == 24 &&
-                                     offsetof(GetStringStruct, stringBuffer) == 8));
+static_assert(sizeof(void*) != 8 ||
+              (sizeof(GetStringStruct) == 24 && offsetof(GetStringStruct, stringBuffer) == 8));
 
 } // namespace ffgl

@@ -1,0 +1,25 @@
+#include "effects/mosaic/mosaic.h"
+
+#include "fx/gl/gl.h"
+#include "plugin/frame_info.h"
+
+Mosaic::Mosaic() {
+    body = kMosaicGlsl;
+}
+
+void Mosaic::onFrame(const fx::FrameInfo* frame) {
+    const float phase = frame->barPhase;
+    // A drop of more than half a bar is a wrap into the next bar; smaller
+    // backward steps are a host re-syncing within the bar.
+    if (lastPhase - 0.5f > phase) {
+        ++bars;
+    }
+    lastPhase = phase;
+    beatCount = bars * 4 + static_cast<std::int64_t>(phase * 4.0f);
+}
+
+void Mosaic::setUniforms(const fx::FrameInfo* /*frame*/, fx::Program* shaderProgram) {
+    if (const GLint at = shaderProgram->uniform("uBeatCount"); at >= 0) {
+        glUniform1f(at, static_cast<float>(beatCount % 100000));
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "fx/effect/pass_effect.h"
+
+#include <cstdint>
+
+// The tile wall: square tiles that are plain colours or windows onto the
+// performer in two tones, flipping at their own pace or on the beat.
+class Mosaic : public fx::PassEffect {
+public:
+    Mosaic();
+    void onFrame(const fx::FrameInfo* frame) override;
+    void setUniforms(const fx::FrameInfo* frame, fx::Program* program) override;
+
+    std::int64_t currentBeat() const { return beatCount; }
+
+private:
+    float lastPhase = 0.0f;
+    std::int64_t bars = 0;
+    std::int64_t beatCount = 0; // 4 beats to the bar
+};
+
+// The look's GLSL body.
+extern const char* const kMosaicGlsl;

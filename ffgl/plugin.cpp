@@ -1,0 +1,59 @@
+#include "ffgl/plugin.h"
+
+namespace ffgl {
+namespace {
+
+// Host strings are copied with a bound, so an unterminated one cannot run away.
+constexpr std::size_t kHostStringLimit = 256;
+
+std::string boundedCopy(const char* text) {
+    if (text == nullptr) {
+        return {};
+    }
+    std::size_t length = 0;
+    while (length < kHostStringLimit && text[length] != '\0') {
+        ++length;
+    }
+    return std::string(text, length);
+}
+
+} // namespace
+
+CFFGLPlugin::CFFGLPlugin(bool supportsTopLeftTextureOrientation)
+    : topLeftOrigin(supportsTopLeftTextureOrientation) {}
+
+void CFFGLPlugin::setHostTime(double seconds) {
+    hostSeconds = seconds;
+}
+
+void CFFGLPlugin::setTempo(float newBpm, float newBarPhase) {
+    bpm = newBpm;
+    barPhase = newBarPhase;
+}
+
+void CFFGLPlugin::setHostIdentity(const char* name, const char* version) {
+    hostNameText = boundedCopy(name);
+    hostVersionText = boundedCopy(version);
+}
+
+void CFFGLPlugin::setAudioRate(FFUInt32 rate) {
+    sampleRate = rate;
+}
+
+FFUInt32 CFFGLPlugin::inputStatus(FFUInt32 index) {
+    return index < maxInputs() ? FFUInt32{1} : kFail;
+}
+
+const char* CFFGLPlugin::shortName() {
+    return nullptr;
+}
+void CFFGLPlugin::connect() {}
+void CFFGLPlugin::disconnect() {}
+
+void CFFGLPlugin::resize(const FFGLViewportStruct* viewport) {
+    if (viewport != nullptr) {
+        currentViewport = *viewport;
+    }
+}
+
+} // namespace ffgl

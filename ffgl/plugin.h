@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ffgl/plugin_manager.h"
+
+#include <string>
+
+namespace ffgl {
+
+// Base of a plugin instance: viewport, tempo and host details, with the
+// operations the host layer forwards the host's calls to.
+class CFFGLPlugin : public CFFGLPluginManager {
+public:
+    explicit CFFGLPlugin(bool supportsTopLeftTextureOrientation);
+    ~CFFGLPlugin() override = default;
+
+    virtual FFUInt32 initGL(const FFGLViewportStruct* viewport) = 0;
+    virtual FFUInt32 releaseGL() = 0;
+    virtual const char* parameterDisplay(FFUInt32 index) = 0;
+    virtual FFUInt32 setParameter(FFUInt32 index, float value) = 0;
+    virtual FFUInt32 setParameterText(FFUInt32 index, const char* text) = 0;
+    virtual float parameter(FFUInt32 index) = 0;
+    virtual const char* parameterText(FFUInt32 index) = 0;
+    virtual FFUInt32 processFrame(const ProcessOpenGLStruct* processData) = 0;
+    virtual void setHostTime(double seconds);
+    virtual void setTempo(float bpm, float barPhase);
+    virtual void setHostIdentity(const char* name, const char* version);
+    virtual void setAudioRate(FFUInt32 rate);
+    virtual FFUInt32 inputStatus(FFUInt32 index);
+    virtual const char* shortName();
+    virtual void connect();
+    virtual void disconnect();
+    virtual void resize(const FFGLViewportStruct* viewport);
+
+    bool supportsTopLeftOrigin() const { return topLeftOrigin; }
+    bool isConnected() const { return connected; }
+    void markConnected(bool value) { connected = value; }
+    double hostTime() const { return hostSeconds; }
+    const std::string& hostName() const { return hostNameText; }
+    const std::string& hostVersion() const { return hostVersionText; }
+    FFUInt32 audioRate() const { return sampleRate; }
+
+protected:
+    FFGLViewportStruct currentViewport{0, 0, 0, 0};
+    float bpm = 120.0f;
+    float barPhase = 0.0f;
+
+private:
+    bool topLeftOrigin;
+    bool connected = false;
+    double hostSeconds = 0.0;
+    std::string hostNameText;
+    std::string hostVersionText;
+    FFUInt32 sampleRate = 0;
+};
+
+} // namespace ffgl

@@ -1,0 +1,54 @@
+#include "fx/effect/pass_effect.h"
+
+#include "fx/gl/gl.h"
+#include "fx/gl/source.h"
+#include "fx/shaders/shaders.h"
+#include "plugin/effect_desc.h"
+#include "plugin/frame_info.h"
+
+#include <string>
+
+namespace fx {
+
+bool PassEffect::initGL() {
+    if (!triangle.init()) {
+        return false;
+    }
+    const std::string source = effectSource(body);
+    if (!program.link(kFullscreenVertexGlsl, source.c_str(), kEffectDesc.name)) {
+        return false;
+    }
+    return onInitGL();
+}
+
+void PassEffect::releaseGL() {
+    onReleaseGL();
+    program.release();
+    triangle.release();
+}
+
+void PassEffect::render(const FrameInfo* frame) {
+    if (frame == nullptr) {
+        return;
+    }
+    onFrame(frame);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
+    glViewport(0, 0, frame->width, frame->height);
+    glDisable(GL_BLEND);
+    program.setEffectUniforms(frame, kEffectDesc.numParams);
+    setUniforms(frame, &program);
+    triangle.draw();
+}
+
+bool PassEffect::wantsAnalysis(const float* /*values*/) {
+    return true;
+}
+void PassEffect::onResume() {}
+bool PassEffect::onInitGL() {
+    return true;
+}
+void PassEffect::onReleaseGL() {}
+void PassEffect::onFrame(const FrameInfo* /*frame*/) {}
+void PassEffect::setUniforms(const FrameInfo* /*frame*/, Program* /*program*/) {}
+
+} // namespace fx

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "fx/gl/fullscreen_triangle.h"
+#include "fx/gl/program.h"
+#include "plugin/effect.h"
+
+namespace fx {
+
+// A look that is one full-screen pass over the input: the derived class gives
+// the GLSL body (its declarations and `vec4 effect(vec2 uv)`) and overrides hooks.
+class PassEffect : public Effect {
+public:
+    ~PassEffect() override = default;
+    bool initGL() override;
+    void releaseGL() override;
+    void render(const FrameInfo* frame) override;
+    bool wantsAnalysis(const float* values) override;
+    void onResume() override;
+
+    // Hooks for the look.
+    virtual bool onInitGL();
+    virtual void onReleaseGL();
+    virtual void onFrame(const FrameInfo* frame);
+    virtual void setUniforms(const FrameInfo* frame, Program* program);
+
+protected:
+    const char* body = nullptr; // static text, set by the derived constructor
+    Program program;
+    FullscreenTriangle triangle;
+};
+
+} // namespace fx

@@ -1,0 +1,4 @@
+// The one place that includes the OpenGL loader; everything GL includes this.
+#pragma once
+
+#include <GL/glew.h>

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fx {
+
+struct FrameInfo;
+
+// A linked GLSL program with a cache of uniform locations. id 0 = not linked.
+// The destructor frees only the cache; the owner calls release() on its GL thread.
+class Program {
+public:
+    struct CacheEntry {
+        std::string name;
+        std::int32_t location;
+    };
+
+    std::uint32_t id = 0;
+    std::vector<CacheEntry> uniformCache;
+
+    // Compiles both stages (reporting each failure) and links. A failed link
+    // leaves the program unlinked, never with its old code.
+    bool link(const char* vertexSource, const char* fragmentSource, const char* name);
+    // Location of a uniform as GLSL spells it ("uP[0]"); -1 when absent. GL is
+    // asked at most once per name and link.
+    std::int32_t uniform(const char* name);
+    void release();
+
+    // Makes the program current, binds input (unit 0) and mask (unit 1) and
+    // uploads the effect uniform block. count = the effect's parameter count.
+    void setEffectUniforms(const FrameInfo* frame, std::int32_t count);
+};
+
+} // namespace fx

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace fx {
+
+struct FrameInfo;
+
+// How the shell drives a look. Implementations make no GL call outside
+// initGL, releaseGL and render.
+class Effect {
+public:
+    virtual ~Effect() = default;
+    virtual bool initGL() = 0;
+    virtual void releaseGL() = 0;
+    virtual void render(const FrameInfo* frame) = 0;
+    // values: all current parameter values, indexed as the parameters are.
+    virtual bool wantsAnalysis(const float* values) = 0;
+    virtual void onResume() = 0;
+};
+
+} // namespace fx

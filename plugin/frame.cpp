@@ -1,0 +1,113 @@
+#include "fx/gl/gl.h"
+#include "fx/gl/gl_state.h"
+#include "fx/log.h"
+#include "plugin/effect.h"
+#include "plugin/frame_clock.h"
+#include "plugin/frame_info.h"
+#include "plugin/fx_plugin.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kBypassMix = 0.002f;
+constexpr double kFirstFrameDelta = 1.0 / 60.0;
+constexpr double kMaxDelta = 0.25;
+constexpr double kClockRestartGap = 1.0;
+
+// Analysis results are not wired in yet: every frame uses the white mask and
+// the record's defaults.
+const fx::SubjectResult kNoAnalysis{};
+
+} // namespace
+
+ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processData) {
+    fx::FlushLog();
+    if (!glReady || effect == nullptr || processData == nullptr ||
+        processData->numInputTextures == 0 || processData->inputTextures == nullptr) {
+        return ffgl::kFail;
+    }
+    const ffgl::FFGLTextureStruct* input = processData->inputTextures[0];
+    if (input == nullptr || input->Handle == 0 || input->HardwareWidth == 0 ||
+        input->HardwareHeight == 0) {
+        return ffgl::kFail;
+    }
+
+    const double t = fx::processClockSeconds();
+    double deltaTime = 0.0;
+    if (clockEpoch < 0.0) {
+        clockEpoch = t;
+        deltaTime = kFirstFrameDelta;
+    } else {
+        const double step = t - lastClock;
+        if (step > kClockRestartGap) {
+            clockEpoch = t;
+        }
+        deltaTime = step > 0.0 ? std::min(step, kMaxDelta) : 0.0;
+    }
+    lastClock = t;
+
+    const auto width = static_cast<std::int32_t>(currentViewport.width);
+    const auto height = static_cast<std::int32_t>(currentViewport.height);
+    if (width <= 0 || height <= 0) {
+        return ffgl::kFail;
+    }
+
+    fx::FrameInfo frame;
+    frame.width = width;
+    frame.height = height;
+    frame.time = t - clockEpoch;
+    frame.deltaTime = deltaTime;
+    frame.frame = frameCounter++;
+    frame.bpm = bpm;
+    frame.barPhase = barPhase;
+    frame.inputTexture = input->Handle;
+    frame.maxU = static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth);
+    frame.maxV = static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight);
+    frame.maskTexture = whiteMask.id;
+    frame.maskIsPerson = false;
+    frame.analysis = &kNoAnalysis;
+    frame.hostFramebuffer = processData->HostFBO;
+    frame.params = values.data();
+    frame.mix = values[static_cast<std::size_t>(mixIndex)];
+
+    if (frame.mix <= kBypassMix) {
+        glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
+        glViewport(0, 0, width, height);
+        glDisable(GL_BLEND);
+        glUseProgram(copyProgram.id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, frame.inputTexture);
+        if (const GLint at = copyProgram.uniform("uIn"); at >= 0) {
+            glUniform1i(at, 0);
+        }
+        if (const GLint at = copyProgram.uniform("uMax"); at >= 0) {
+            glUniform2f(at, frame.maxU, frame.maxV);
+        }
+        triangle.draw();
+        bypassed = true;
+    } else {
+        if (bypassed) {
+            effect->onResume();
+            bypassed = false;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
+        glViewport(0, 0, width, height);
+        effect->render(&frame);
+    }
+
+    fx::resetGlState();
+    glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
+    return ffgl::kSuccess;
+}
+
+void FxPlugin::setTempo(float newBpm, float newBarPhase) {
+    if (std::isfinite(newBpm) && newBpm > 0.0f && newBpm < 1000.0f) {
+        bpm = newBpm;
+    }
+    if (std::isfinite(newBarPhase) && std::fabs(newBarPhase) < 1000000.0f) {
+        const float f = newBarPhase - std::floor(newBarPhase);
+        barPhase = (f >= 0.0f && f < 1.0f) ? f : 0.0f;
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "fx/subject/subject_result.h"
+
+#include <cstdint>
+
+namespace fx {
+
+// Everything a look gets for one frame; lives on the stack during render().
+struct FrameInfo {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    double time = 0.0;      // effect time, seconds
+    double deltaTime = 0.0; // 1/60 on the first frame, never above 0.25
+    std::int64_t frame = 0;
+    float bpm = 120.0f;
+    float barPhase = 0.0f; // 0 <= barPhase < 1
+    std::uint32_t inputTexture = 0;
+    float maxU = 1.0f; // input width / hardware width
+    float maxV = 1.0f;
+    std::uint32_t maskTexture = 0;
+    bool maskIsPerson = false;
+    const SubjectResult* analysis = nullptr;
+    std::uint32_t hostFramebuffer = 0;
+    const float* params = nullptr;
+    float mix = 1.0f;
+};
+
+} // namespace fx

@@ -1,0 +1,62 @@
+#include "fx/gl/gl.h"
+#include "fx/gl/gl_state.h"
+#include "fx/gl/source.h"
+#include "fx/log.h"
+#include "fx/shaders/shaders.h"
+#include "plugin/effect.h"
+#include "plugin/fx_plugin.h"
+
+#include <string>
+
+namespace {
+
+// The bypass pass: the used part of the input, unchanged.
+constexpr const char* kCopyBody = R"(
+in vec2 vUV;
+out vec4 fragColor;
+uniform sampler2D uIn;
+uniform vec2 uMax;
+void main() { fragColor = texture( uIn, clamp( vUV, vec2( 0.0 ), vec2( 1.0 ) ) * uMax ); }
+)";
+
+constexpr unsigned char kWhite = 255;
+
+} // namespace
+
+ffgl::FFUInt32 FxPlugin::initGL(const ffgl::FFGLViewportStruct* viewport) {
+    fx::FlushLog();
+    if (viewport != nullptr) {
+        currentViewport = *viewport;
+    }
+    fx::drainGlErrors();
+
+    bool ready = viewport != nullptr && triangle.init();
+    if (ready) {
+        const std::string source = fx::passSource(kCopyBody);
+        ready = copyProgram.link(fx::kFullscreenVertexGlsl, source.c_str(), "copy");
+    }
+    if (ready) {
+        ready = whiteMask.create(1, 1, GL_R8, true, false, &kWhite, 0, 0);
+    }
+    if (ready && effect != nullptr) {
+        ready = effect->initGL();
+    }
+    glReady = ready;
+    fx::resetGlState();
+    if (!glReady) {
+        fx::Log("%s: GL init failed", fx::kEffectDesc.name);
+        return ffgl::kFail;
+    }
+    return ffgl::kSuccess;
+}
+
+ffgl::FFUInt32 FxPlugin::releaseGL() {
+    if (effect != nullptr) {
+        effect->releaseGL();
+    }
+    copyProgram.release();
+    triangle.release();
+    whiteMask.release();
+    glReady = false;
+    return ffgl::kSuccess;
+}
