@@ -1,0 +1,17 @@
+# Fails unless the module exports exactly plugMain and SetLogCallback.
+execute_process(COMMAND nm -D --defined-only --extern-only ${MODULE}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^ \n]+\n" names "${listing}")
+set(exported "")
+foreach(line IN LISTS names)
+  string(STRIP "${line}" name)
+  list(APPEND exported ${name})
+endforeach()
+list(SORT exported)
+if(NOT exported STREQUAL "SetLogCallback;plugMain")
+  message(FATAL_ERROR "unexpected exports: ${exported}")
+endif()
+message(STATUS "exports: ${exported}")
