@@ -157,6 +157,20 @@ const float* Net::output(int k) const {
     return tensors_[static_cast<std::size_t>(k == 0 ? outputIndex0_ : outputIndex1_)].data();
 }
 
+float* Net::tensor(std::int32_t index) {
+    if (index < 0 || index >= tensorCount()) {
+        return nullptr;
+    }
+    return tensors_[static_cast<std::size_t>(index)].data();
+}
+
+const float* Net::tensor(std::int32_t index) const {
+    if (index < 0 || index >= tensorCount()) {
+        return nullptr;
+    }
+    return tensors_[static_cast<std::size_t>(index)].data();
+}
+
 TensorShape Net::shape(std::int32_t index) const {
     if (index < 0 || index >= tensorCount()) {
         return {};

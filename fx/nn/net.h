@@ -33,6 +33,10 @@ public:
     const float* output(int k) const;
     // Shape of a tensor; all zeros for an index outside the shape table.
     TensorShape shape(std::int32_t index) const;
+    // Buffer of any tensor, for inspection or for feeding a tensor that no op
+    // writes; null for an index outside the shape table.
+    float* tensor(std::int32_t index);
+    const float* tensor(std::int32_t index) const;
 
     std::int32_t tensorCount() const { return static_cast<std::int32_t>(shapes_.size()); }
     const std::vector<Op>& ops() const { return ops_; }
