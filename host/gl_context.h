@@ -1,0 +1,41 @@
+// A headless OpenGL 4.1 core context, current on the creating thread, as a
+// host would have it while calling a plugin. Linux uses surfaceless EGL on
+// Mesa; other platforms get their own implementation behind this class.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace host {
+
+struct GlContextOptions {
+    // Leak checkers want the EGL display alive at exit: Mesa's driver keeps
+    // allocations that eglTerminate would release only partly.
+    bool terminateDisplay = true;
+};
+
+class GlContext {
+public:
+    // Creates the context and makes it current; null with a reason on failure.
+    static std::unique_ptr<GlContext> create(std::string& error, GlContextOptions options = {});
+    ~GlContext();
+
+    GlContext(const GlContext&) = delete;
+    GlContext& operator=(const GlContext&) = delete;
+
+    bool makeCurrent() const;
+
+    // "major.minor" as the driver reports it, and the renderer's name.
+    std::string versionText() const;
+    std::string rendererText() const;
+
+private:
+    GlContext(void* display, void* context, GlContextOptions options)
+        : display_(display), context_(context), options_(options) {}
+
+    void* display_;
+    void* context_;
+    GlContextOptions options_;
+};
+
+} // namespace host

@@ -1,0 +1,73 @@
+// GL objects a host owns around a plugin call: input textures, its own
+// framebuffer, and the read-back of what the plugin drew. Pixel arrays here
+// are RGBA8 with rows bottom-up, as OpenGL uploads and reads them.
+#pragma once
+
+#include "ffgl/abi.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+using Rgba8 = std::array<std::uint8_t, 4>;
+
+// An RGBA8 texture holding an image in its lower-left corner; any padding
+// up to the hardware size is filled with one colour.
+class HostTexture {
+public:
+    HostTexture(const std::vector<std::uint8_t>& bottomUpPixels, int width, int height,
+                int hardwareWidth, int hardwareHeight, Rgba8 padding = {0, 0, 0, 0});
+    HostTexture(const std::vector<std::uint8_t>& bottomUpPixels, int width, int height)
+        : HostTexture(bottomUpPixels, width, height, width, height) {}
+    ~HostTexture();
+
+    HostTexture(const HostTexture&) = delete;
+    HostTexture& operator=(const HostTexture&) = delete;
+
+    // The record a host passes for this texture in code 17.
+    ffgl::FFGLTextureStruct record() const { return record_; }
+    std::uint32_t name() const { return record_.Handle; }
+
+private:
+    ffgl::FFGLTextureStruct record_{};
+};
+
+// The host's own framebuffer: one RGBA8 texture as colour attachment.
+class HostFramebuffer {
+public:
+    HostFramebuffer(int width, int height);
+    ~HostFramebuffer();
+
+    HostFramebuffer(const HostFramebuffer&) = delete;
+    HostFramebuffer& operator=(const HostFramebuffer&) = delete;
+
+    bool complete() const { return complete_; }
+    std::uint32_t name() const { return framebuffer_; }
+    std::uint32_t textureName() const { return texture_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Fills the whole framebuffer with one colour (components 0..1).
+    void clear(float red, float green, float blue, float alpha) const;
+    // The whole framebuffer's pixels, rows bottom-up.
+    std::vector<std::uint8_t> read() const;
+
+private:
+    std::uint32_t framebuffer_ = 0;
+    std::uint32_t texture_ = 0;
+    int width_;
+    int height_;
+    bool complete_ = false;
+};
+
+// Reads a rectangle of a framebuffer, rows bottom-up; the host's bindings
+// for reading are restored afterwards.
+std::vector<std::uint8_t> readFramebufferPixels(std::uint32_t framebuffer, int x, int y, int width,
+                                                int height);
+
+// Reverses the row order: bottom-up to top-down and back.
+std::vector<std::uint8_t> flipRows(const std::vector<std::uint8_t>& pixels, int width, int height);
+
+} // namespace host

@@ -1,0 +1,56 @@
+#include "host/image_io.h"
+
+#include <png.h>
+
+#include <cstring>
+
+namespace host {
+namespace {
+
+std::string pngFailure(const std::string& what, const std::string& path, const png_image& png) {
+    return "cannot " + what + " " + path + ": " + png.message;
+}
+
+} // namespace
+
+std::optional<Image> loadPng(const std::string& path, std::string& error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        error = pngFailure("read", path, png);
+        return std::nullopt;
+    }
+    // 16-bit files without colour-space chunks are almost always sRGB photos;
+    // libpng would otherwise take them as linear and brighten them.
+    png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    png.format = PNG_FORMAT_RGBA;
+    Image image(static_cast<int>(png.width), static_cast<int>(png.height));
+    if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
+        error = pngFailure("decode", path, png);
+        png_image_free(&png);
+        return std::nullopt;
+    }
+    return image;
+}
+
+bool savePng(const std::string& path, const Image& image, std::string& error) {
+    if (image.empty() || image.rgba.size() != static_cast<std::size_t>(image.width) *
+                                                  static_cast<std::size_t>(image.height) * 4) {
+        error = "cannot write " + path + ": empty or malformed image";
+        return false;
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    if (png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr) == 0) {
+        error = pngFailure("write", path, png);
+        return false;
+    }
+    return true;
+}
+
+} // namespace host

@@ -1,0 +1,34 @@
+// quillo-render: drives the plugin module as a live host would, over a
+// still image, and writes the frames it draws as PNG files.
+#include "host/render_args.h"
+#include "host/render_run.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#ifndef QUILLO_DEFAULT_MODULE
+#define QUILLO_DEFAULT_MODULE ""
+#endif
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = host::parseRenderArgs(args, error);
+    if (!options) {
+        std::cerr << "quillo-render: " << error << '\n';
+        return host::kExitUsage;
+    }
+    if (options->help) {
+        std::cout << host::renderUsage();
+        return host::kExitOk;
+    }
+    if (options->modulePath.empty()) {
+        options->modulePath = QUILLO_DEFAULT_MODULE;
+    }
+    if (options->modulePath.empty()) {
+        std::cerr << "quillo-render: no plugin module known; pass --module PATH\n";
+        return host::kExitUsage;
+    }
+    return host::runRender(*options, std::cout, std::cerr);
+}

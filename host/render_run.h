@@ -1,0 +1,18 @@
+// The work of quillo-render once its command line is parsed.
+#pragma once
+
+#include "host/render_args.h"
+
+#include <iosfwd>
+
+namespace host {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1; // GL, module or plugin failure
+inline constexpr int kExitUsage = 2;   // bad arguments, unreadable input, unwritable output
+
+// Renders the frames; messages go to err as single lines, the plugin's own
+// log lines and a summary to out. Answers the process exit status.
+int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err);
+
+} // namespace host

@@ -1,0 +1,73 @@
+// The harness against the plugin module itself: it must see the plugin's
+// list as hosts do and complete one frame; the look is tested elsewhere.
+#include "host/gl_helpers.h"
+#include "host/gl_state.h"
+#include "host/log_capture.h"
+#include "host/parameter_catalog.h"
+#include "host/plugin_instance.h"
+#include "host/plugin_module.h"
+#include "shared_context.h"
+
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+class RealModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GL_CONTEXT();
+        std::string error;
+        module_ = PluginModule::load(QUILLO_MODULE_PATH, error);
+        ASSERT_NE(module_, nullptr) << error;
+        module_->setLogCallback(LogCapture::callback());
+    }
+    void TearDown() override {
+        if (module_) {
+            module_->callValue(ffgl::kDeinitialise, 0);
+        }
+        LogCapture::take();
+    }
+    std::unique_ptr<PluginModule> module_;
+};
+
+TEST_F(RealModuleTest, HostNamesResolveToIndexAndValue) {
+    const ParameterCatalog catalog = ParameterCatalog::read(*module_);
+    struct Case {
+        const char* name;
+        const char* value;
+        ParameterSetting expected;
+    };
+    for (const Case& c :
+         {Case{"Tile Color", "Blue", {7, 1.0f}}, Case{"Beat Flip", "on", {4, 1.0f}},
+          Case{"Tile Size", "0.3", {0, 0.3f}}, Case{"Person", "Whole Frame", {11, 3.0f}}}) {
+        std::string error;
+        const auto setting = catalog.resolve(c.name, c.value, error);
+        ASSERT_TRUE(setting) << c.name << ": " << error;
+        EXPECT_EQ(*setting, c.expected) << c.name;
+    }
+}
+
+TEST_F(RealModuleTest, OneFrameSucceedsAndHandsTheHostStateBack) {
+    std::string error;
+    auto instance = Instance::create(*module_, 64, 36, error);
+    ASSERT_NE(instance, nullptr) << error;
+    const HostTexture input(std::vector<std::uint8_t>(64 * 36 * 4, 200), 64, 36, 64, 64);
+    const HostFramebuffer target(64, 36);
+    ASSERT_TRUE(target.complete());
+    instance->setBeat(120.0f, 0.5f);
+    ASSERT_EQ(instance->process(input.record(), target.name()), ffgl::kSuccess)
+        << ::testing::PrintToString(LogCapture::take());
+    const GlStateSnapshot expected = GlStateSnapshot::hostDefaults(target.name());
+    const GlStateSnapshot actual = GlStateSnapshot::capture();
+    EXPECT_EQ(actual, expected) << "expected:\n"
+                                << expected.describe() << "actual:\n"
+                                << actual.describe();
+    EXPECT_EQ(instance->release(), ffgl::kSuccess);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+} // namespace
+} // namespace host
