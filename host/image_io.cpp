@@ -2,10 +2,15 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace host {
 namespace {
+
+// Beyond this a corrupt or hostile header would make us allocate gigabytes.
+constexpr png_uint_32 kMaxSide = 32768;
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
 std::string pngFailure(const std::string& what, const std::string& path, const png_image& png) {
     return "cannot " + what + " " + path + ": " + png.message;
@@ -19,6 +24,13 @@ std::optional<Image> loadPng(const std::string& path, std::string& error) {
     png.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
         error = pngFailure("read", path, png);
+        return std::nullopt;
+    }
+    if (png.width > kMaxSide || png.height > kMaxSide ||
+        std::uint64_t{png.width} * png.height > kMaxPixels) {
+        error = "cannot read " + path + ": " + std::to_string(png.width) + "x" +
+                std::to_string(png.height) + " is too large";
+        png_image_free(&png);
         return std::nullopt;
     }
     // 16-bit files without colour-space chunks are almost always sRGB photos;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 namespace host {
 namespace {
@@ -42,6 +43,10 @@ struct DecodeCase {
     RawPng png;
     std::vector<std::uint8_t> expected; // RGBA, rows top-down
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class PngDecodeTest : public ImageIoTest, public ::testing::WithParamInterface<DecodeCase> {};
 
@@ -109,6 +114,14 @@ TEST_F(ImageIoTest, TruncatedPngFails) {
     ASSERT_TRUE(savePng(file("whole.png"), image, error)) << error;
     std::filesystem::resize_file(file("whole.png"), 60);
     EXPECT_FALSE(loadPng(file("whole.png"), error));
+}
+
+TEST_F(ImageIoTest, HugeDimensionsAreRefusedBeforeAllocating) {
+    RawPng wide{40000, 1, 8, PNG_COLOR_TYPE_GRAY, std::vector<std::uint8_t>(40000, 7), {}, {}};
+    ASSERT_TRUE(testing::writeRawPng(file("wide.png"), wide));
+    std::string error;
+    EXPECT_FALSE(loadPng(file("wide.png"), error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 
 TEST_F(ImageIoTest, SavingIntoMissingDirectoryFails) {

@@ -68,6 +68,11 @@ struct ErrorCase {
     const char* messagePart;
 };
 
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const ErrorCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 class RenderToolErrorTest : public RenderToolTest,
                             public ::testing::WithParamInterface<ErrorCase> {};
 
