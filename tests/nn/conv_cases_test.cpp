@@ -160,9 +160,7 @@ TEST_P(ConvCaseTest, MatchesHandComputedBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Convolutions, ConvCaseTest, ::testing::ValuesIn(convCases()),
-                         [](const ::testing::TestParamInfo<OpCase>& p) {
-                             return p.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<OpCase>& p) { return p.param.name; });
 
 TEST(ConvWeightLoading, Conv2DIsReorderedToTapsThenInputThenOutputChannels) {
     constexpr int kH = 3, kW = 3, cin = 3, cout = 16;

@@ -24,6 +24,10 @@ struct ConvCase {
     bool hasBias;
 };
 
+void PrintTo(const ConvCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // A network of one convolution with random binary16 weights and random input.
 struct Problem {
     ConvCase c;
@@ -355,9 +359,7 @@ const std::vector<ConvCase>& cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RandomConvTest, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<ConvCase>& p) {
-                             return p.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<ConvCase>& p) { return p.param.name; });
 
 } // namespace
 } // namespace fx::test

@@ -151,6 +151,10 @@ struct Corruption {
     void (*editDesc)(ModelDesc&);
 };
 
+void PrintTo(const Corruption& c, std::ostream* os) {
+    *os << c.name;
+}
+
 void noTableEdit(ModelBuilder&) {}
 void noDescEdit(ModelDesc&) {}
 

@@ -6,6 +6,7 @@
 
 #include "fx/nn/model_desc.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct OpCase {
     std::vector<std::vector<float>> inputs;
     std::vector<float> expected;
 };
+
+// Test listings show the case's name, not its bytes.
+inline void PrintTo(const OpCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Loads a one-op network, fills tensors 0.. with the case's inputs, runs it
 // and answers the output tensor.

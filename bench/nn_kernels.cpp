@@ -1,0 +1,185 @@
+// Each kernel of the network runtime on the shapes the embedded networks run
+// it on, through a one-op network so that the timing covers what Net::run does.
+
+#include "fx/nn/model_desc.h"
+#include "fx/nn/net.h"
+
+#include <array>
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using fx::OpCode;
+using fx::TensorShape;
+
+struct Spec {
+    OpCode code;
+    TensorShape in;
+    TensorShape out;
+    std::array<std::int32_t, 8> params = {};
+    TensorShape second = {}; // second operand of Add, Mul and Concat
+};
+
+bool carriesWeights(OpCode code) {
+    return code == OpCode::Conv2D || code == OpCode::DepthwiseConv2D ||
+           code == OpCode::TransposeConv;
+}
+
+std::size_t weightCount(const Spec& s) {
+    const std::size_t taps = static_cast<std::size_t>(s.params[6] * s.params[7]);
+    const std::size_t cin =
+        s.code == OpCode::DepthwiseConv2D ? 1 : static_cast<std::size_t>(s.in.c);
+    return taps * cin * static_cast<std::size_t>(s.out.c);
+}
+
+// Multiply-adds per run for the convolutions (every tap, padding included).
+double multiplyAdds(const Spec& s) {
+    const double taps = static_cast<double>(s.params[6] * s.params[7]);
+    if (s.code == OpCode::TransposeConv) {
+        return static_cast<double>(fx::elementCount(s.in)) * taps * s.out.c;
+    }
+    const double perOutput = s.code == OpCode::DepthwiseConv2D ? taps : taps * s.in.c;
+    return static_cast<double>(fx::elementCount(s.out)) * perOutput;
+}
+
+// Small weights of both signs, so that values stay finite through every run.
+std::vector<std::uint16_t> weightPattern(std::size_t count) {
+    std::vector<std::uint16_t> halves(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        halves[i] = static_cast<std::uint16_t>(((i & 1u) << 15) | (0x2C00u + (i * 37u) % 0x400u));
+    }
+    return halves;
+}
+
+void runKernel(benchmark::State& state, const Spec& spec) {
+    std::vector<TensorShape> shapes = {spec.in};
+    std::int32_t second = -1;
+    if (spec.second.n != 0) {
+        shapes.push_back(spec.second);
+        second = 1;
+    }
+    shapes.push_back(spec.out);
+    const auto out = static_cast<std::int32_t>(shapes.size() - 1);
+
+    fx::OpRecord record;
+    record.opcode = static_cast<std::int32_t>(spec.code);
+    record.in0 = 0;
+    record.in1 = second;
+    record.out = out;
+    for (std::size_t i = 0; i < spec.params.size(); ++i) {
+        record.params[i] = spec.params[i];
+    }
+    std::vector<std::uint16_t> weights;
+    if (carriesWeights(spec.code)) {
+        weights = weightPattern(weightCount(spec) + static_cast<std::size_t>(spec.out.c));
+        record.params[4] = 0;
+        record.params[5] = static_cast<std::int32_t>(weightCount(spec));
+    }
+
+    fx::ModelDesc desc;
+    desc.shapes = shapes.data();
+    desc.numShapes = static_cast<std::int32_t>(shapes.size());
+    desc.ops = &record;
+    desc.numOps = 1;
+    desc.weights = weights.data();
+    desc.numWeights = static_cast<std::int32_t>(weights.size());
+    desc.input = 0;
+    desc.output0 = out;
+
+    fx::Net net;
+    if (!net.load(desc)) {
+        state.SkipWithError("descriptor refused");
+        return;
+    }
+    for (std::int32_t t = 0; t < out; ++t) {
+        float* data = net.tensor(t);
+        for (std::size_t i = 0; i < fx::elementCount(net.shape(t)); ++i) {
+            data[i] = static_cast<float>(static_cast<int>(i % 13) - 6) * 0.125f;
+        }
+    }
+    for (auto _ : state) {
+        net.run();
+        benchmark::DoNotOptimize(net.output(0));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() *
+                            static_cast<std::int64_t>(fx::elementCount(spec.out)));
+    if (carriesWeights(spec.code)) {
+        state.counters["MAC/s"] =
+            benchmark::Counter(multiplyAdds(spec), benchmark::Counter::kIsIterationInvariantRate);
+    }
+}
+
+constexpr std::int32_t kSame = 0;
+constexpr std::int32_t kValid = 1;
+
+std::array<std::int32_t, 8> window(std::int32_t stride, std::int32_t kernel, std::int32_t padding) {
+    return {stride, stride, padding, 0, 0, 0, kernel, kernel};
+}
+
+} // namespace
+
+// Pointwise convolutions: decoder projection, expansions, channel-gate vector.
+BENCHMARK_CAPTURE(runKernel, conv1x1_128x128_16to16,
+                  Spec{OpCode::Conv2D, {1, 128, 128, 16}, {1, 128, 128, 16}, window(1, 1, kSame)});
+BENCHMARK_CAPTURE(runKernel, conv1x1_64x64_16to72,
+                  Spec{OpCode::Conv2D, {1, 64, 64, 16}, {1, 64, 64, 72}, window(1, 1, kSame)});
+BENCHMARK_CAPTURE(runKernel, conv1x1_32x32_24to88,
+                  Spec{OpCode::Conv2D, {1, 32, 32, 24}, {1, 32, 32, 88}, window(1, 1, kSame)});
+BENCHMARK_CAPTURE(runKernel, conv1x1_16x16_32to128,
+                  Spec{OpCode::Conv2D, {1, 16, 16, 32}, {1, 16, 16, 128}, window(1, 1, kSame)});
+BENCHMARK_CAPTURE(runKernel, conv1x1_16x16_88to32_face,
+                  Spec{OpCode::Conv2D, {1, 16, 16, 88}, {1, 16, 16, 32}, window(1, 1, kValid)});
+// Stems: segmentation 3x3 stride 2, face detector 5x5 stride 2.
+BENCHMARK_CAPTURE(runKernel, conv3x3s2_256x256_3to16,
+                  Spec{OpCode::Conv2D, {1, 256, 256, 3}, {1, 128, 128, 16}, window(2, 3, kSame)});
+BENCHMARK_CAPTURE(runKernel, conv5x5s2_128x128_3to24,
+                  Spec{OpCode::Conv2D, {1, 128, 128, 3}, {1, 64, 64, 24}, window(2, 5, kSame)});
+// Depthwise.
+BENCHMARK_CAPTURE(
+    runKernel, dw3x3s1_32x32x88,
+    Spec{OpCode::DepthwiseConv2D, {1, 32, 32, 88}, {1, 32, 32, 88}, window(1, 3, kSame)});
+BENCHMARK_CAPTURE(
+    runKernel, dw3x3s1_64x64x24_face,
+    Spec{OpCode::DepthwiseConv2D, {1, 64, 64, 24}, {1, 64, 64, 24}, window(1, 3, kSame)});
+BENCHMARK_CAPTURE(
+    runKernel, dw3x3s2_128x128x16,
+    Spec{OpCode::DepthwiseConv2D, {1, 128, 128, 16}, {1, 64, 64, 16}, window(2, 3, kSame)});
+BENCHMARK_CAPTURE(
+    runKernel, dw3x3s2_64x64x72,
+    Spec{OpCode::DepthwiseConv2D, {1, 64, 64, 72}, {1, 32, 32, 72}, window(2, 3, kSame)});
+BENCHMARK_CAPTURE(
+    runKernel, dw5x5s1_16x16x128,
+    Spec{OpCode::DepthwiseConv2D, {1, 16, 16, 128}, {1, 16, 16, 128}, window(1, 5, kSame)});
+BENCHMARK_CAPTURE(
+    runKernel, dw5x5s2_32x32x96,
+    Spec{OpCode::DepthwiseConv2D, {1, 32, 32, 96}, {1, 16, 16, 96}, window(2, 5, kSame)});
+// Segmentation output.
+BENCHMARK_CAPTURE(
+    runKernel, transpose2x2s2_128x128_16to1,
+    Spec{OpCode::TransposeConv, {1, 128, 128, 16}, {1, 256, 256, 1}, window(2, 2, kValid)});
+// Decoder up-sampling.
+BENCHMARK_CAPTURE(runKernel, resize_16x16x128_to32,
+                  Spec{OpCode::Resize, {1, 16, 16, 128}, {1, 32, 32, 128}, {0, 1, 0}});
+BENCHMARK_CAPTURE(runKernel, resize_64x64x16_to128,
+                  Spec{OpCode::Resize, {1, 64, 64, 16}, {1, 128, 128, 16}, {0, 1, 0}});
+// Element-wise, pooling and layout ops.
+BENCHMARK_CAPTURE(runKernel, hardswish_128x128x16,
+                  Spec{OpCode::HardSwish, {1, 128, 128, 16}, {1, 128, 128, 16}});
+BENCHMARK_CAPTURE(runKernel, relu_64x64x72, Spec{OpCode::Relu, {1, 64, 64, 72}, {1, 64, 64, 72}});
+BENCHMARK_CAPTURE(runKernel, sigmoid_256x256x1,
+                  Spec{OpCode::Sigmoid, {1, 256, 256, 1}, {1, 256, 256, 1}});
+BENCHMARK_CAPTURE(runKernel, add_128x128x16,
+                  Spec{OpCode::Add, {1, 128, 128, 16}, {1, 128, 128, 16}, {}, {1, 128, 128, 16}});
+BENCHMARK_CAPTURE(runKernel, mul_gate_64x64x16,
+                  Spec{OpCode::Mul, {1, 64, 64, 16}, {1, 64, 64, 16}, {}, {1, 1, 1, 16}});
+BENCHMARK_CAPTURE(runKernel, globalavgpool_16x16x128,
+                  Spec{OpCode::GlobalAvgPool, {1, 16, 16, 128}, {1, 1, 1, 128}});
+BENCHMARK_CAPTURE(runKernel, maxpool2x2s2_64x64x28,
+                  Spec{OpCode::MaxPool, {1, 64, 64, 28}, {1, 32, 32, 28}, window(2, 2, kSame)});
+BENCHMARK_CAPTURE(runKernel, pad_64x64_24to28,
+                  Spec{OpCode::Pad, {1, 64, 64, 24}, {1, 64, 64, 28}, {0, 0, 0, 0, 0, 4}});
+BENCHMARK_CAPTURE(runKernel, concat_896x16,
+                  Spec{OpCode::Concat, {1, 1, 512, 16}, {1, 1, 896, 16}, {1}, {1, 1, 384, 16}});
