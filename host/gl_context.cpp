@@ -27,7 +27,8 @@ bool loadGlEntryPoints(std::string& error) {
     glewExperimental = GL_TRUE;
     const GLenum result = glewInit();
     // glewInit asks for extensions the old way, which core profiles reject.
-    while (glGetError() != GL_NO_ERROR) {
+    // Bounded: a lost context reports an error on every call.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
     if (result == GLEW_OK || (result == GLEW_ERROR_NO_GLX_DISPLAY && GLEW_VERSION_4_1)) {
         return true;
