@@ -14,7 +14,7 @@ namespace {
 using fx::OpCode;
 using fx::TensorShape;
 
-struct Spec {
+struct KernelCase {
     OpCode code;
     TensorShape in;
     TensorShape out;
@@ -27,7 +27,7 @@ bool carriesWeights(OpCode code) {
            code == OpCode::TransposeConv;
 }
 
-std::size_t weightCount(const Spec& s) {
+std::size_t weightCount(const KernelCase& s) {
     const std::size_t taps = static_cast<std::size_t>(s.params[6] * s.params[7]);
     const std::size_t cin =
         s.code == OpCode::DepthwiseConv2D ? 1 : static_cast<std::size_t>(s.in.c);
@@ -35,7 +35,7 @@ std::size_t weightCount(const Spec& s) {
 }
 
 // Multiply-adds per run for the convolutions (every tap, padding included).
-double multiplyAdds(const Spec& s) {
+double multiplyAdds(const KernelCase& s) {
     const double taps = static_cast<double>(s.params[6] * s.params[7]);
     if (s.code == OpCode::TransposeConv) {
         return static_cast<double>(fx::elementCount(s.in)) * taps * s.out.c;
@@ -53,29 +53,29 @@ std::vector<std::uint16_t> weightPattern(std::size_t count) {
     return halves;
 }
 
-void runKernel(benchmark::State& state, const Spec& spec) {
-    std::vector<TensorShape> shapes = {spec.in};
+void runKernel(benchmark::State& state, const KernelCase& kernel) {
+    std::vector<TensorShape> shapes = {kernel.in};
     std::int32_t second = -1;
-    if (spec.second.n != 0) {
-        shapes.push_back(spec.second);
+    if (kernel.second.n != 0) {
+        shapes.push_back(kernel.second);
         second = 1;
     }
-    shapes.push_back(spec.out);
+    shapes.push_back(kernel.out);
     const auto out = static_cast<std::int32_t>(shapes.size() - 1);
 
     fx::OpRecord record;
-    record.opcode = static_cast<std::int32_t>(spec.code);
+    record.opcode = static_cast<std::int32_t>(kernel.code);
     record.in0 = 0;
     record.in1 = second;
     record.out = out;
-    for (std::size_t i = 0; i < spec.params.size(); ++i) {
-        record.params[i] = spec.params[i];
+    for (std::size_t i = 0; i < kernel.params.size(); ++i) {
+        record.params[i] = kernel.params[i];
     }
     std::vector<std::uint16_t> weights;
-    if (carriesWeights(spec.code)) {
-        weights = weightPattern(weightCount(spec) + static_cast<std::size_t>(spec.out.c));
+    if (carriesWeights(kernel.code)) {
+        weights = weightPattern(weightCount(kernel) + static_cast<std::size_t>(kernel.out.c));
         record.params[4] = 0;
-        record.params[5] = static_cast<std::int32_t>(weightCount(spec));
+        record.params[5] = static_cast<std::int32_t>(weightCount(kernel));
     }
 
     fx::ModelDesc desc;
@@ -105,10 +105,10 @@ void runKernel(benchmark::State& state, const Spec& spec) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() *
-                            static_cast<std::int64_t>(fx::elementCount(spec.out)));
-    if (carriesWeights(spec.code)) {
+                            static_cast<std::int64_t>(fx::elementCount(kernel.out)));
+    if (carriesWeights(kernel.code)) {
         state.counters["MAC/s"] =
-            benchmark::Counter(multiplyAdds(spec), benchmark::Counter::kIsIterationInvariantRate);
+            benchmark::Counter(multiplyAdds(kernel), benchmark::Counter::kIsIterationInvariantRate);
     }
 }
 
@@ -123,63 +123,74 @@ std::array<std::int32_t, 8> window(std::int32_t stride, std::int32_t kernel, std
 
 // Pointwise convolutions: decoder projection, expansions, channel-gate vector.
 BENCHMARK_CAPTURE(runKernel, conv1x1_128x128_16to16,
-                  Spec{OpCode::Conv2D, {1, 128, 128, 16}, {1, 128, 128, 16}, window(1, 1, kSame)});
+                  KernelCase{
+                      OpCode::Conv2D, {1, 128, 128, 16}, {1, 128, 128, 16}, window(1, 1, kSame)});
 BENCHMARK_CAPTURE(runKernel, conv1x1_64x64_16to72,
-                  Spec{OpCode::Conv2D, {1, 64, 64, 16}, {1, 64, 64, 72}, window(1, 1, kSame)});
+                  KernelCase{
+                      OpCode::Conv2D, {1, 64, 64, 16}, {1, 64, 64, 72}, window(1, 1, kSame)});
 BENCHMARK_CAPTURE(runKernel, conv1x1_32x32_24to88,
-                  Spec{OpCode::Conv2D, {1, 32, 32, 24}, {1, 32, 32, 88}, window(1, 1, kSame)});
+                  KernelCase{
+                      OpCode::Conv2D, {1, 32, 32, 24}, {1, 32, 32, 88}, window(1, 1, kSame)});
 BENCHMARK_CAPTURE(runKernel, conv1x1_16x16_32to128,
-                  Spec{OpCode::Conv2D, {1, 16, 16, 32}, {1, 16, 16, 128}, window(1, 1, kSame)});
+                  KernelCase{
+                      OpCode::Conv2D, {1, 16, 16, 32}, {1, 16, 16, 128}, window(1, 1, kSame)});
 BENCHMARK_CAPTURE(runKernel, conv1x1_16x16_88to32_face,
-                  Spec{OpCode::Conv2D, {1, 16, 16, 88}, {1, 16, 16, 32}, window(1, 1, kValid)});
+                  KernelCase{
+                      OpCode::Conv2D, {1, 16, 16, 88}, {1, 16, 16, 32}, window(1, 1, kValid)});
 // Stems: segmentation 3x3 stride 2, face detector 5x5 stride 2.
 BENCHMARK_CAPTURE(runKernel, conv3x3s2_256x256_3to16,
-                  Spec{OpCode::Conv2D, {1, 256, 256, 3}, {1, 128, 128, 16}, window(2, 3, kSame)});
+                  KernelCase{
+                      OpCode::Conv2D, {1, 256, 256, 3}, {1, 128, 128, 16}, window(2, 3, kSame)});
 BENCHMARK_CAPTURE(runKernel, conv5x5s2_128x128_3to24,
-                  Spec{OpCode::Conv2D, {1, 128, 128, 3}, {1, 64, 64, 24}, window(2, 5, kSame)});
+                  KernelCase{
+                      OpCode::Conv2D, {1, 128, 128, 3}, {1, 64, 64, 24}, window(2, 5, kSame)});
 // Depthwise.
 BENCHMARK_CAPTURE(
     runKernel, dw3x3s1_32x32x88,
-    Spec{OpCode::DepthwiseConv2D, {1, 32, 32, 88}, {1, 32, 32, 88}, window(1, 3, kSame)});
+    KernelCase{OpCode::DepthwiseConv2D, {1, 32, 32, 88}, {1, 32, 32, 88}, window(1, 3, kSame)});
 BENCHMARK_CAPTURE(
     runKernel, dw3x3s1_64x64x24_face,
-    Spec{OpCode::DepthwiseConv2D, {1, 64, 64, 24}, {1, 64, 64, 24}, window(1, 3, kSame)});
+    KernelCase{OpCode::DepthwiseConv2D, {1, 64, 64, 24}, {1, 64, 64, 24}, window(1, 3, kSame)});
 BENCHMARK_CAPTURE(
     runKernel, dw3x3s2_128x128x16,
-    Spec{OpCode::DepthwiseConv2D, {1, 128, 128, 16}, {1, 64, 64, 16}, window(2, 3, kSame)});
+    KernelCase{OpCode::DepthwiseConv2D, {1, 128, 128, 16}, {1, 64, 64, 16}, window(2, 3, kSame)});
 BENCHMARK_CAPTURE(
     runKernel, dw3x3s2_64x64x72,
-    Spec{OpCode::DepthwiseConv2D, {1, 64, 64, 72}, {1, 32, 32, 72}, window(2, 3, kSame)});
+    KernelCase{OpCode::DepthwiseConv2D, {1, 64, 64, 72}, {1, 32, 32, 72}, window(2, 3, kSame)});
 BENCHMARK_CAPTURE(
     runKernel, dw5x5s1_16x16x128,
-    Spec{OpCode::DepthwiseConv2D, {1, 16, 16, 128}, {1, 16, 16, 128}, window(1, 5, kSame)});
+    KernelCase{OpCode::DepthwiseConv2D, {1, 16, 16, 128}, {1, 16, 16, 128}, window(1, 5, kSame)});
 BENCHMARK_CAPTURE(
     runKernel, dw5x5s2_32x32x96,
-    Spec{OpCode::DepthwiseConv2D, {1, 32, 32, 96}, {1, 16, 16, 96}, window(2, 5, kSame)});
+    KernelCase{OpCode::DepthwiseConv2D, {1, 32, 32, 96}, {1, 16, 16, 96}, window(2, 5, kSame)});
 // Segmentation output.
 BENCHMARK_CAPTURE(
     runKernel, transpose2x2s2_128x128_16to1,
-    Spec{OpCode::TransposeConv, {1, 128, 128, 16}, {1, 256, 256, 1}, window(2, 2, kValid)});
+    KernelCase{OpCode::TransposeConv, {1, 128, 128, 16}, {1, 256, 256, 1}, window(2, 2, kValid)});
 // Decoder up-sampling.
 BENCHMARK_CAPTURE(runKernel, resize_16x16x128_to32,
-                  Spec{OpCode::Resize, {1, 16, 16, 128}, {1, 32, 32, 128}, {0, 1, 0}});
+                  KernelCase{OpCode::Resize, {1, 16, 16, 128}, {1, 32, 32, 128}, {0, 1, 0}});
 BENCHMARK_CAPTURE(runKernel, resize_64x64x16_to128,
-                  Spec{OpCode::Resize, {1, 64, 64, 16}, {1, 128, 128, 16}, {0, 1, 0}});
+                  KernelCase{OpCode::Resize, {1, 64, 64, 16}, {1, 128, 128, 16}, {0, 1, 0}});
 // Element-wise, pooling and layout ops.
 BENCHMARK_CAPTURE(runKernel, hardswish_128x128x16,
-                  Spec{OpCode::HardSwish, {1, 128, 128, 16}, {1, 128, 128, 16}});
-BENCHMARK_CAPTURE(runKernel, relu_64x64x72, Spec{OpCode::Relu, {1, 64, 64, 72}, {1, 64, 64, 72}});
+                  KernelCase{OpCode::HardSwish, {1, 128, 128, 16}, {1, 128, 128, 16}});
+BENCHMARK_CAPTURE(runKernel, relu_64x64x72,
+                  KernelCase{OpCode::Relu, {1, 64, 64, 72}, {1, 64, 64, 72}});
 BENCHMARK_CAPTURE(runKernel, sigmoid_256x256x1,
-                  Spec{OpCode::Sigmoid, {1, 256, 256, 1}, {1, 256, 256, 1}});
+                  KernelCase{OpCode::Sigmoid, {1, 256, 256, 1}, {1, 256, 256, 1}});
 BENCHMARK_CAPTURE(runKernel, add_128x128x16,
-                  Spec{OpCode::Add, {1, 128, 128, 16}, {1, 128, 128, 16}, {}, {1, 128, 128, 16}});
+                  KernelCase{
+                      OpCode::Add, {1, 128, 128, 16}, {1, 128, 128, 16}, {}, {1, 128, 128, 16}});
 BENCHMARK_CAPTURE(runKernel, mul_gate_64x64x16,
-                  Spec{OpCode::Mul, {1, 64, 64, 16}, {1, 64, 64, 16}, {}, {1, 1, 1, 16}});
+                  KernelCase{OpCode::Mul, {1, 64, 64, 16}, {1, 64, 64, 16}, {}, {1, 1, 1, 16}});
 BENCHMARK_CAPTURE(runKernel, globalavgpool_16x16x128,
-                  Spec{OpCode::GlobalAvgPool, {1, 16, 16, 128}, {1, 1, 1, 128}});
+                  KernelCase{OpCode::GlobalAvgPool, {1, 16, 16, 128}, {1, 1, 1, 128}});
 BENCHMARK_CAPTURE(runKernel, maxpool2x2s2_64x64x28,
-                  Spec{OpCode::MaxPool, {1, 64, 64, 28}, {1, 32, 32, 28}, window(2, 2, kSame)});
+                  KernelCase{
+                      OpCode::MaxPool, {1, 64, 64, 28}, {1, 32, 32, 28}, window(2, 2, kSame)});
 BENCHMARK_CAPTURE(runKernel, pad_64x64_24to28,
-                  Spec{OpCode::Pad, {1, 64, 64, 24}, {1, 64, 64, 28}, {0, 0, 0, 0, 0, 4}});
+                  KernelCase{OpCode::Pad, {1, 64, 64, 24}, {1, 64, 64, 28}, {0, 0, 0, 0, 0, 4}});
 BENCHMARK_CAPTURE(runKernel, concat_896x16,
-                  Spec{OpCode::Concat, {1, 1, 512, 16}, {1, 1, 896, 16}, {1}, {1, 1, 384, 16}});
+                  KernelCase{
+                      OpCode::Concat, {1, 1, 512, 16}, {1, 1, 896, 16}, {1}, {1, 1, 384, 16}});
