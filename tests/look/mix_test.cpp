@@ -1,0 +1,81 @@
+// "Mix" and the input's alpha: how the look is blended with the source.
+#include "look_fixture.h"
+#include "look_images.h"
+
+#include <string>
+
+namespace look {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+class MosaicMix : public LookTest {};
+
+// Premultiplied colour with alpha 0 (as additive sources send it): the look
+// multiplies everything by alpha, so only the source's share remains.
+TEST_F(MosaicMix, TransparentInputLeavesOnlyTheScaledSource) {
+    struct Case {
+        float mix;
+        host::Rgba8 expected;
+    };
+    const Case cases[] = {{1.0f, {0, 0, 0, 0}}, {0.5f, {50, 25, 13, 0}}};
+    open(kWidth, kHeight);
+    const host::Rgba8 clear{100, 50, 26, 0};
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, clear), kWidth, kHeight);
+    LookUniforms u = steadyUniforms(kWidth, kHeight);
+    u.p[kScanlines] = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mix " + std::to_string(c.mix));
+        u.mix = c.mix;
+        apply(u);
+        draw(input);
+        const Readback frame = readAll();
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if (!bytesNear(frame.at({x, y}), c.expected)) {
+                    ADD_FAILURE_AT(__FILE__, __LINE__)
+                        << "at " << x << "," << y << ": "
+                        << bytesNear(frame.at({x, y}), c.expected).message();
+                    if (++wrong == 5) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Half "Mix" over a varied wall with stripes and grout: every pixel is the
+// exact average of look and source.
+TEST_F(MosaicMix, HalfMixCrossFadesEveryPixel) {
+    open(kWidth, kHeight);
+    const host::Rgba8 grey{90, 90, 90, 255};
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, grey), kWidth, kHeight);
+    LookUniforms u = steadyUniforms(kWidth, kHeight);
+    u.p[kTileSize] = 1.0f;
+    u.p[kShow] = 0.5f;
+    u.p[kWhiteTiles] = 0.5f;
+    u.p[kScanlines] = 0.55f;
+    u.mix = 0.5f;
+    apply(u);
+    draw(input);
+
+    const Readback frame = readAll();
+    int checked = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (!drawIsClear(u, tileOf(u, {x, y}))) {
+                continue;
+            }
+            ASSERT_TRUE(colorNear(frame.at({x, y}), expectedAt(u, {x, y}, toColor(grey))))
+                << "at " << x << "," << y;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, kWidth * kHeight * 3 / 4);
+}
+
+} // namespace
+} // namespace look
