@@ -1,0 +1,60 @@
+#include "recording_look.h"
+
+#include "plugin/effect_desc.h"
+#include "plugin/registration.h"
+
+RecordingLook* RecordingLook::latest = nullptr;
+
+// Reads every uniform of the block, so that none is optimised away.
+constexpr const char* kRecordingBody = R"(
+vec4 effect( vec2 uv ) {
+    float sum = uTime + uMix + uBeat + uFrame + uHasFace + uHasPerson + uPerson + person( uv );
+    for ( int i = 0; i < 32; ++i ) sum += uP[i];
+    sum += dot( uBox, vec4( 1.0 ) ) + dot( uFace, vec4( 1.0 ) ) + dot( uHead, vec3( 1.0 ) );
+    sum += dot( uPLum, vec3( 1.0 ) ) + dot( uFLum, vec3( 1.0 ) ) + uRes.x;
+    return srcPM( uv ) + vec4( sum * 0.0 );
+}
+)";
+
+RecordingLook::RecordingLook() {
+    body = kRecordingBody;
+    latest = this;
+}
+
+RecordingLook::~RecordingLook() {
+    if (latest == this) {
+        latest = nullptr;
+    }
+}
+
+void RecordingLook::render(const fx::FrameInfo* frame) {
+    frames.push_back(*frame);
+    PassEffect::render(frame);
+}
+
+bool RecordingLook::wantsAnalysis(const float* /*values*/) {
+    ++analysisQuestions;
+    return true;
+}
+
+namespace {
+
+fx::Effect* makeRecordingLook() {
+    return new RecordingLook();
+}
+
+constexpr fx::ParamDesc kParams[] = {
+    {"Level", fx::ParamKind::Standard, 0.5f, "Look", nullptr, "0|1|%.2f"},
+    {"Choice", fx::ParamKind::Option, 1.0f, "Look", "A|B|C", nullptr},
+};
+
+constexpr fx::EffectDesc kRecordingDesc{
+    "Rec1", "Recording Look",   "Keeps what the shell hands it", fx::kFlagPersonAnalysis, kParams,
+    2,      &makeRecordingLook,
+};
+
+const bool kRegistered = fx::registerEffect(kRecordingDesc);
+
+} // namespace
+
+const fx::EffectDesc& fx::kEffectDesc = kRecordingDesc;

@@ -1,0 +1,25 @@
+// The look the shell drives in these tests: a one-pass effect that keeps a
+// copy of what the shell handed it.
+#pragma once
+
+#include "fx/effect/pass_effect.h"
+#include "plugin/frame_info.h"
+
+#include <vector>
+
+class RecordingLook : public fx::PassEffect {
+public:
+    RecordingLook();
+    ~RecordingLook() override;
+
+    void render(const fx::FrameInfo* frame) override;
+    void onResume() override { ++resumes; }
+    bool wantsAnalysis(const float* values) override;
+
+    std::vector<fx::FrameInfo> frames;
+    int resumes = 0;
+    int analysisQuestions = 0;
+
+    // The most recently constructed look (tests reach it through the shell).
+    static RecordingLook* latest;
+};

@@ -1,0 +1,200 @@
+// The shell driven directly: frame clock, bypass, resume, tempo.
+#include "effects/mosaic/mosaic.h"
+#include "fx/gl/gl.h"
+#include "fx/gl/render_target.h"
+#include "gl_fixture.h"
+#include "plugin/frame_clock.h"
+#include "plugin/fx_plugin.h"
+#include "recording_look.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+std::int64_t fakeNow = 0;
+std::int64_t fakeClock() {
+    return fakeNow;
+}
+
+constexpr std::int64_t kMs = 1000000;
+
+class ShellTest : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        fx::setClockSourceForTesting(fakeClock);
+        static std::int64_t nextBase = 1000 * 1000 * kMs;
+        base = nextBase;
+        nextBase += 1000 * 1000 * kMs;
+        plugin = std::make_unique<FxPlugin>();
+        look = RecordingLook::latest;
+        ASSERT_NE(look, nullptr);
+        for (ffgl::FFUInt32 i = 0; i < plugin->numParameters(); ++i) {
+            ASSERT_EQ(plugin->setParameter(i, plugin->paramInfo(i)->defaultValue), ffgl::kSuccess);
+        }
+        const ffgl::FFGLViewportStruct viewport{0, 0, 16, 8};
+        ASSERT_EQ(plugin->initGL(&viewport), ffgl::kSuccess);
+        ASSERT_TRUE(input.create(12, 8, GL_RGBA8, true, false, nullptr, 0, 0));
+        ASSERT_TRUE(output.create(16, 8, GL_RGBA8, false, false));
+        record = {12, 6, 16, 8, input.id};
+        records[0] = &record;
+        process = {1, records, output.fbo};
+    }
+    void TearDown() override {
+        EXPECT_EQ(plugin->releaseGL(), ffgl::kSuccess);
+        plugin.reset();
+        input.release();
+        output.release();
+        fx::setClockSourceForTesting(nullptr);
+    }
+
+    // Times are offsets from a base later than any earlier test's clock, as
+    // the process-wide clock never runs backwards across instances.
+    ffgl::FFUInt32 frameAt(std::int64_t nanoseconds) {
+        fakeNow = base + nanoseconds;
+        return plugin->processFrame(&process);
+    }
+
+    std::int64_t base = 0;
+    std::unique_ptr<FxPlugin> plugin;
+    RecordingLook* look = nullptr;
+    fx::Texture input;
+    fx::RenderTarget output;
+    ffgl::FFGLTextureStruct record{};
+    ffgl::FFGLTextureStruct* records[1] = {};
+    ffgl::ProcessOpenGLStruct process{};
+};
+
+TEST_F(ShellTest, FrameClock) {
+    const std::int64_t start = 5000 * kMs;
+    struct Step {
+        std::int64_t at;
+        double time;
+        double delta;
+    };
+    const Step steps[] = {
+        {start, 0.0, 1.0 / 60.0},         // first frame
+        {start + 40 * kMs, 0.04, 0.04},   // ordinary step
+        {start + 540 * kMs, 0.54, 0.25},  // long step: delta capped
+        {start + 2040 * kMs, 0.0, 0.25},  // over a second: time restarts
+        {start + 2040 * kMs, 0.0, 0.0},   // no step
+        {start + 2000 * kMs, -0.04, 0.0}, // backwards
+        {start + 2100 * kMs, 0.06, 0.1},
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(frameAt(s.at), ffgl::kSuccess);
+        const fx::FrameInfo& frame = look->frames.back();
+        EXPECT_NEAR(frame.time, s.time, 1e-9) << s.at;
+        EXPECT_NEAR(frame.deltaTime, s.delta, 1e-9) << s.at;
+    }
+    ASSERT_EQ(look->frames.size(), std::size(steps));
+    for (std::size_t i = 0; i < look->frames.size(); ++i) {
+        EXPECT_EQ(look->frames[i].frame, static_cast<std::int64_t>(i));
+    }
+}
+
+TEST_F(ShellTest, AFrameWithAnEmptyViewportStillMovesTheClock) {
+    ASSERT_EQ(frameAt(1000 * kMs), ffgl::kSuccess);
+    const ffgl::FFGLViewportStruct empty{0, 0, 0, 8};
+    plugin->resize(&empty);
+    EXPECT_EQ(frameAt(3000 * kMs), ffgl::kFail);
+    const ffgl::FFGLViewportStruct back{0, 0, 16, 8};
+    plugin->resize(&back);
+    ASSERT_EQ(frameAt(3040 * kMs), ffgl::kSuccess);
+    const fx::FrameInfo& frame = look->frames.back();
+    EXPECT_EQ(frame.frame, 1) << "only frames that drew are counted";
+    EXPECT_NEAR(frame.deltaTime, 0.04, 1e-9) << "measured from the refused frame";
+    EXPECT_NEAR(frame.time, 0.04, 1e-9) << "the 2 s gap restarted the time at the refused frame";
+}
+
+TEST_F(ShellTest, TheFrameRecordCarriesInputTempoAndParameters) {
+    plugin->setTempo(128.0f, 3.25f);
+    ASSERT_EQ(frameAt(10 * kMs), ffgl::kSuccess);
+    const fx::FrameInfo& frame = look->frames.back();
+    EXPECT_EQ(frame.width, 16);
+    EXPECT_EQ(frame.height, 8);
+    EXPECT_EQ(frame.maxU, 0.75f);
+    EXPECT_EQ(frame.maxV, 0.75f);
+    EXPECT_EQ(frame.inputTexture, input.id);
+    EXPECT_EQ(frame.hostFramebuffer, output.fbo);
+    EXPECT_EQ(frame.bpm, 128.0f);
+    EXPECT_EQ(frame.barPhase, 0.25f);
+    EXPECT_FALSE(frame.maskIsPerson);
+    EXPECT_NE(frame.maskTexture, 0u);
+    ASSERT_NE(frame.analysis, nullptr);
+    EXPECT_FALSE(frame.analysis->hasPerson);
+    EXPECT_EQ(frame.mix, 1.0f);
+    EXPECT_EQ(frame.params[1], 1.0f) << "the option default";
+}
+
+TEST_F(ShellTest, BypassAtTheThresholdAndOneResumeAfterIt) {
+    const ffgl::FFUInt32 mix = static_cast<ffgl::FFUInt32>(plugin->mixParam());
+    ASSERT_EQ(plugin->setParameter(mix, 0.002f), ffgl::kSuccess);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(frameAt((i + 1) * 10 * kMs), ffgl::kSuccess);
+    }
+    EXPECT_TRUE(look->frames.empty()) << "bypassed frames never reach the look";
+    EXPECT_EQ(plugin->framesRendered(), 3) << "but they are frames";
+
+    ASSERT_EQ(plugin->setParameter(mix, std::nextafter(0.002f, 1.0f)), ffgl::kSuccess);
+    ASSERT_EQ(frameAt(40 * kMs), ffgl::kSuccess);
+    ASSERT_EQ(frameAt(50 * kMs), ffgl::kSuccess);
+    EXPECT_EQ(look->frames.size(), 2u);
+    EXPECT_EQ(look->resumes, 1);
+
+    ASSERT_EQ(plugin->setParameter(mix, 0.0f), ffgl::kSuccess);
+    ASSERT_EQ(frameAt(60 * kMs), ffgl::kSuccess);
+    ASSERT_EQ(plugin->setParameter(mix, 1.0f), ffgl::kSuccess);
+    ASSERT_EQ(frameAt(70 * kMs), ffgl::kSuccess);
+    EXPECT_EQ(look->resumes, 2);
+}
+
+TEST_F(ShellTest, Tempo) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float bpm;
+        float phase;
+        float wantBpm;
+        float wantPhase;
+    };
+    const Case cases[] = {
+        {128.0f, 3.25f, 128.0f, 0.25f},   {0.0f, -0.25f, 128.0f, 0.75f},
+        {1000.0f, 0.5f, 128.0f, 0.5f},    {nan, nan, 128.0f, 0.5f},
+        {-inf, inf, 128.0f, 0.5f},        {999.0f, 1000000.0f, 999.0f, 0.5f},
+        {60.0f, -999999.5f, 60.0f, 0.5f}, {90.0f, -1e-9f, 90.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        plugin->setTempo(c.bpm, c.phase);
+        EXPECT_EQ(plugin->tempo(), c.wantBpm) << c.bpm << ", " << c.phase;
+        EXPECT_EQ(plugin->phase(), c.wantPhase) << c.bpm << ", " << c.phase;
+    }
+}
+
+TEST_F(ShellTest, ReleaseTwiceAndInitialiseAgain) {
+    EXPECT_EQ(plugin->releaseGL(), ffgl::kSuccess);
+    EXPECT_EQ(plugin->releaseGL(), ffgl::kSuccess);
+    EXPECT_EQ(frameAt(10 * kMs), ffgl::kFail) << "no frames without GPU objects";
+    const ffgl::FFGLViewportStruct viewport{0, 0, 16, 8};
+    ASSERT_EQ(plugin->initGL(&viewport), ffgl::kSuccess);
+    EXPECT_EQ(frameAt(20 * kMs), ffgl::kSuccess);
+}
+
+TEST(MosaicBeats, CountsFourBeatsToTheBarFromThePhase) {
+    Mosaic mosaic;
+    fx::FrameInfo frame;
+    const struct {
+        float phase;
+        std::int64_t beat;
+    } steps[] = {{0.0f, 0}, {0.3f, 1}, {0.6f, 2}, {0.9f, 3},  {0.1f, 4}, {0.05f, 4},
+                 {0.7f, 6}, {0.3f, 5}, {0.0f, 4}, {0.99f, 7}, {0.0f, 8}};
+    for (const auto& s : steps) {
+        frame.barPhase = s.phase;
+        mosaic.onFrame(&frame);
+        EXPECT_EQ(mosaic.currentBeat(), s.beat) << "phase " << s.phase;
+    }
+}
+
+} // namespace
