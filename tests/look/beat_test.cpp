@@ -95,5 +95,43 @@ TEST_F(MosaicBeat, StillPhaseKeepsTheWallStill) {
     }
 }
 
+// Without "Beat Flip" each tile flips on its own clock, offset by its phase:
+// the first frame of an instance has effect time 0, so its tick is
+// floor(7 x phase), and at "Flip Speed" 0 (0.001 flips a second) the wall
+// stays put over the next frames.
+TEST_F(MosaicBeat, WithoutBeatFlipTilesStartFromTheirOwnPhase) {
+    open(kWidth, kHeight);
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGrey), kWidth, kHeight);
+    LookUniforms u = flippingWall();
+    u.p[kBeatFlip] = 0.0f;
+    u.p[kFlipSpeed] = 0.0f;
+    apply(u);
+    draw(input);
+    const Readback first = readAll();
+
+    LookUniforms onBeat = u;
+    onBeat.p[kBeatFlip] = 1.0f;
+    int unlikeBeatZero = 0;
+    for (int row = 0; row < wholeRows(u); ++row) {
+        for (int col = 0; col < wholeColumns(u); ++col) {
+            const Vec2 tile{static_cast<float>(col), static_cast<float>(row)};
+            if (!drawIsClear(u, tile)) {
+                continue;
+            }
+            const Pixel at = tileCentre(u, col, row);
+            EXPECT_TRUE(colorNear(first.at(at), expectedAt(u, at, toColor(kGrey))))
+                << "tile " << col << "," << row;
+            unlikeBeatZero +=
+                colorNear(first.at(at), expectedAt(onBeat, at, toColor(kGrey))) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(unlikeBeatZero, 0) << "the phase offset made no difference";
+
+    for (int frame = 0; frame < 2; ++frame) {
+        draw(input);
+        EXPECT_EQ(readAll().pixels, first.pixels) << "frame " << frame;
+    }
+}
+
 } // namespace
 } // namespace look

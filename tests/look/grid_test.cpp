@@ -2,6 +2,7 @@
 #include "look_fixture.h"
 #include "look_images.h"
 
+#include <ostream>
 #include <string>
 
 namespace look {
@@ -34,6 +35,10 @@ struct FrameSize {
     int width;
     int height;
 };
+
+void PrintTo(const FrameSize& size, std::ostream* out) {
+    *out << size.width << "x" << size.height;
+}
 
 class MosaicGridLines : public LookTest, public ::testing::WithParamInterface<FrameSize> {};
 

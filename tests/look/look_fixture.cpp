@@ -80,7 +80,10 @@ Vec2 tileOf(const LookUniforms& u, Pixel pixel) {
 
 bool drawIsClear(const LookUniforms& u, Vec2 tile) {
     const TileDraw draw = tileDraw(u, tile);
-    return clearOf(draw.r, u.p[kShow]) && clearOf(draw.r2, u.p[kWhiteTiles]);
+    const float tickFraction = draw.tickPosition - std::floor(draw.tickPosition);
+    const bool tickClear = tickFraction > kDrawMargin && tickFraction < 1.0f - kDrawMargin;
+    return (u.p[kBeatFlip] > 0.5f || tickClear) && clearOf(draw.r, u.p[kShow]) &&
+           clearOf(draw.r2, u.p[kWhiteTiles]);
 }
 
 Vec4 toColor(host::Rgba8 bytes) {

@@ -52,8 +52,9 @@ int wholeColumns(const LookUniforms& u);
 int wholeRows(const LookUniforms& u);
 // Which tile a pixel falls in (column, row from the top).
 Vec2 tileOf(const LookUniforms& u, Pixel pixel);
-// False when a tile's random draw sits so close to "Show" or "White Tiles"
-// that float rounding on the GPU could decide it the other way.
+// False when a tile's random draw sits so close to "Show" or "White Tiles",
+// or its clock position so close to a whole tick, that float rounding on the
+// GPU could decide it the other way.
 bool drawIsClear(const LookUniforms& u, Vec2 tile);
 
 Vec4 toColor(host::Rgba8 bytes);

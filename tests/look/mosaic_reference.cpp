@@ -34,13 +34,13 @@ Vec3 srcRGB(Vec4 c) {
     return {};
 }
 
-float tick(const LookUniforms& u, Vec2 tile) {
+float tickPosition(const LookUniforms& u, Vec2 tile) {
     if (u.p[4] > 0.5f) {
         return u.beatCount;
     }
     const float rate = mixf(0.0f, 8.0f, u.p[3]) + 0.001f;
     const float phase = fxHash12({tile.x * 1.37f + 4.1f, tile.y * 1.37f + 4.1f});
-    return std::floor(u.time * rate * (0.5f + phase) + phase * 7.0f);
+    return u.time * rate * (0.5f + phase) + phase * 7.0f;
 }
 
 } // namespace
@@ -92,8 +92,9 @@ float tileSize(const LookUniforms& u) {
 }
 
 TileDraw tileDraw(const LookUniforms& u, Vec2 tile) {
-    const float t = tick(u, tile);
     TileDraw draw;
+    draw.tickPosition = tickPosition(u, tile);
+    const float t = std::floor(draw.tickPosition);
     draw.r = fxHash12({tile.x + t * 13.17f, tile.y + t * 13.17f});
     draw.r2 = fxHash12({tile.x * 3.3f + t * 5.71f + 1.3f, tile.y * 3.3f + t * 5.71f + 1.3f});
     draw.shown = draw.r < u.p[1];

@@ -56,6 +56,9 @@ struct LookUniforms {
 
 // The per-tile random draws of one tick.
 struct TileDraw {
+    // What the tick is the whole part of: the beat count, or the tile's
+    // clock position when tiles flip at their own pace.
+    float tickPosition = 0.0f;
     float r = 0.0f;
     float r2 = 0.0f;
     bool shown = false;
