@@ -31,17 +31,9 @@ TEST_F(MosaicMix, TransparentInputLeavesOnlyTheScaledSource) {
         apply(u);
         draw(input);
         const Readback frame = readAll();
-        int wrong = 0;
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
-                if (!bytesNear(frame.at({x, y}), c.expected)) {
-                    ADD_FAILURE_AT(__FILE__, __LINE__)
-                        << "at " << x << "," << y << ": "
-                        << bytesNear(frame.at({x, y}), c.expected).message();
-                    if (++wrong == 5) {
-                        return;
-                    }
-                }
+                ASSERT_TRUE(bytesNear(frame.at({x, y}), c.expected)) << "at " << x << "," << y;
             }
         }
     }
