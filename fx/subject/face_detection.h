@@ -29,8 +29,7 @@ void fillFaceInput(const std::uint8_t* windowRgba, float* input);
 // the record's hasFace, face and faceScore; roi is the window (x0, y0, w, h
 // in frame uv, y up) the image was made from.
 void decodeFace(const float* regressors, const float* scores,
-                const std::vector<FaceAnchor>& anchors, const float roi[4],
-                SubjectResult& record);
+                const std::vector<FaceAnchor>& anchors, const float roi[4], SubjectResult& record);
 
 // The window for the next face pass around the record's face or head
 // (a record with a person only): square in frame pixels, given width / height.

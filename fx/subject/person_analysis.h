@@ -15,13 +15,14 @@ public:
     // Writes the network input (1 x H x W x 3, rows top-down, values in [0, 1])
     // from an RGBA analysis image with rows bottom-up. Answers the number of
     // pixels whose alpha byte is below 128.
-    static std::int32_t fillInput(const std::uint8_t* rgba, std::int32_t width,
-                                  std::int32_t height, float* input);
+    static std::int32_t fillInput(const std::uint8_t* rgba, std::int32_t width, std::int32_t height,
+                                  float* input);
 
     // Everything after the network run: temporal smoothing against the
     // previous mask, the largest person region, luma levels, coverage,
     // inputHasAlpha, box and head (or their defaults without a person), and
-    // the mask bytes (W x H, rows bottom-up). Face fields are left alone.
+    // the mask bytes (W x H, rows bottom-up). Without a person the face fields
+    // are cleared; with one they are left to face detection.
     // probabilities: H x W, rows top-down; input: the values fillInput wrote.
     void analyse(const float* probabilities, const float* input, std::int32_t width,
                  std::int32_t height, std::int32_t transparentCount, SubjectResult& record,
