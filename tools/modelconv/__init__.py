@@ -1,0 +1,1 @@
+"""Converts the published segmentation and face models into compiled-in descriptors."""
