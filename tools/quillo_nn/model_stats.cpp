@@ -1,0 +1,57 @@
+#include "tools/quillo_nn/model_stats.h"
+
+#include "fx/nn/tensor_shape.h"
+
+namespace quillo_nn {
+namespace {
+
+std::int64_t multiplyAddsOf(const fx::OpRecord& r, const fx::ModelDesc& desc) {
+    const fx::TensorShape& in = desc.shapes[r.in0];
+    const fx::TensorShape& out = desc.shapes[r.out];
+    const std::int64_t taps = std::int64_t{r.params[6]} * r.params[7];
+    switch (static_cast<fx::OpCode>(r.opcode)) {
+    case fx::OpCode::Conv2D:
+        return static_cast<std::int64_t>(fx::elementCount(out)) * taps * in.c;
+    case fx::OpCode::DepthwiseConv2D:
+        return static_cast<std::int64_t>(fx::elementCount(out)) * taps;
+    case fx::OpCode::TransposeConv:
+        // Every input value meets every tap of every output channel once.
+        return static_cast<std::int64_t>(fx::elementCount(in)) * taps * out.c;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+ModelStats computeStats(const fx::ModelDesc& desc) {
+    ModelStats stats;
+    stats.tensors = desc.numShapes;
+    stats.ops = desc.numOps;
+    stats.weightElements = desc.numWeights;
+    for (std::int32_t i = 0; i < desc.numShapes; ++i) {
+        stats.tensorElements += static_cast<std::int64_t>(fx::elementCount(desc.shapes[i]));
+    }
+    for (std::int32_t i = 0; i < desc.numOps; ++i) {
+        const fx::OpRecord& r = desc.ops[i];
+        if (r.opcode >= 0 && r.opcode <= kMaxOpcode) {
+            ++stats.opsByOpcode[static_cast<std::size_t>(r.opcode)];
+        }
+        stats.multiplyAdds += multiplyAddsOf(r, desc);
+    }
+    return stats;
+}
+
+std::string_view opcodeName(int opcode) {
+    static constexpr std::array<std::string_view, kMaxOpcode + 1> names = {
+        "unassigned", "Conv2D", "DepthwiseConv2D", "HardSwish", "Relu",    "Relu6",  "Sigmoid",
+        "Add",        "Mul",    "GlobalAvgPool",   "AvgPool",   "MaxPool", "Resize", "Pad",
+        "Reshape",    "Concat", "TransposeConv",
+    };
+    if (opcode < 0 || opcode > kMaxOpcode) {
+        return names[0];
+    }
+    return names[static_cast<std::size_t>(opcode)];
+}
+
+} // namespace quillo_nn
