@@ -22,6 +22,24 @@ RESHAPE, RESIZE_BILINEAR, CUSTOM, PAD, MEAN, HARD_SWISH = 22, 23, 32, 34, 40, 11
 CONV_OPTIONS, DEPTHWISE_OPTIONS, POOL_OPTIONS, CONCAT_OPTIONS, ADD_OPTIONS = 1, 2, 5, 10, 11
 RESIZE_OPTIONS, RESHAPE_OPTIONS, MUL_OPTIONS, REDUCER_OPTIONS = 15, 17, 21, 27
 
+BUILTIN_NAMES = {
+    ADD: "ADD",
+    AVERAGE_POOL_2D: "AVERAGE_POOL_2D",
+    CONCATENATION: "CONCATENATION",
+    CONV_2D: "CONV_2D",
+    DEPTHWISE_CONV_2D: "DEPTHWISE_CONV_2D",
+    DEQUANTIZE: "DEQUANTIZE",
+    LOGISTIC: "LOGISTIC",
+    MAX_POOL_2D: "MAX_POOL_2D",
+    MUL: "MUL",
+    RELU: "RELU",
+    RESHAPE: "RESHAPE",
+    RESIZE_BILINEAR: "RESIZE_BILINEAR",
+    PAD: "PAD",
+    MEAN: "MEAN",
+    HARD_SWISH: "HARD_SWISH",
+}
+
 TRANSPOSE_CONV_CUSTOM = "Convolution2DTransposeBias"
 CUSTOM_PADDING_SAME = 1  # padding enum of the custom op's raw options
 
@@ -51,7 +69,10 @@ class _Lowering:
     def fail(self, message: str):
         where = self.m.label
         if self.op is not None:
-            what = TRANSPOSE_CONV_CUSTOM if self.op.code == CUSTOM else f"builtin {self.op.code}"
+            if self.op.code == CUSTOM:
+                what = f"custom {self.op.custom_code}"
+            else:
+                what = BUILTIN_NAMES.get(self.op.code, f"builtin {self.op.code}")
             where += f": operator {self.op.index} ({what})"
         raise ConversionError(f"{where}: {message}")
 
