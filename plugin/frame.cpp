@@ -16,9 +16,12 @@ constexpr double kFirstFrameDelta = 1.0 / 60.0;
 constexpr double kMaxDelta = 0.25;
 constexpr double kClockRestartGap = 1.0;
 
-// Analysis results are not wired in yet: every frame uses the white mask and
-// the record's defaults.
-const fx::SubjectResult kNoAnalysis{};
+// "Person" picks the analysis mode, rounded half away from zero.
+std::int32_t personMode(float value) {
+    return static_cast<std::int32_t>(std::round(value));
+}
+
+constexpr std::int32_t kWholeFrameMode = 3;
 
 } // namespace
 
@@ -67,7 +70,7 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
     frame.maxV = static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight);
     frame.maskTexture = whiteMask.id;
     frame.maskIsPerson = false;
-    frame.analysis = &kNoAnalysis;
+    frame.analysis = &subject.smoothedResult();
     frame.hostFramebuffer = processData->HostFBO;
     frame.params = values.data();
     frame.mix = values[static_cast<std::size_t>(mixIndex)];
@@ -91,6 +94,16 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
         if (bypassed) {
             effect->onResume();
             bypassed = false;
+        }
+        if ((fx::kEffectDesc.flags & fx::kFlagPersonAnalysis) != 0 &&
+            effect->wantsAnalysis(values.data())) {
+            const std::int32_t mode = personMode(values[static_cast<std::size_t>(personIndex)]);
+            subject.process(frame.inputTexture, frame.maxU, frame.maxV, width, height, mode,
+                            values[static_cast<std::size_t>(edgeSoftIndex)],
+                            (fx::kEffectDesc.flags & fx::kFlagFaceDetection) != 0, t, deltaTime,
+                            frame.hostFramebuffer);
+            frame.maskTexture = subject.maskTexture();
+            frame.maskIsPerson = mode != kWholeFrameMode;
         }
         glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
         glViewport(0, 0, width, height);

@@ -4,6 +4,7 @@
 #include "fx/gl/fullscreen_triangle.h"
 #include "fx/gl/program.h"
 #include "fx/gl/texture.h"
+#include "fx/subject/subject.h"
 #include "plugin/effect_desc.h"
 
 #include <cstdint>
@@ -42,6 +43,7 @@ public:
     std::int64_t framesRendered() const { return frameCounter; }
     float tempo() const { return bpm; }
     float phase() const { return barPhase; }
+    const fx::Subject& analysis() const { return subject; }
 
 private:
     void declareParameters();
@@ -54,6 +56,7 @@ private:
     std::vector<fx::ParamDesc> paramDescs;
     char displayText[128] = {};
     fx::Effect* effect = nullptr;
+    fx::Subject subject;
     bool bypassed = false;
     double clockEpoch = -1.0;
     double lastClock = -1.0;

@@ -41,6 +41,9 @@ ffgl::FFUInt32 FxPlugin::initGL(const ffgl::FFGLViewportStruct* viewport) {
     if (ready && effect != nullptr) {
         ready = effect->initGL();
     }
+    if (ready && (fx::kEffectDesc.flags & fx::kFlagPersonAnalysis) != 0) {
+        ready = subject.initGL();
+    }
     glReady = ready;
     fx::resetGlState();
     if (!glReady) {
@@ -54,6 +57,8 @@ ffgl::FFUInt32 FxPlugin::releaseGL() {
     if (effect != nullptr) {
         effect->releaseGL();
     }
+    // Always, with or without analysis: it stops the worker first.
+    subject.releaseGL();
     copyProgram.release();
     triangle.release();
     whiteMask.release();

@@ -121,8 +121,9 @@ TEST_F(ShellTest, TheFrameRecordCarriesInputTempoAndParameters) {
     EXPECT_EQ(frame.hostFramebuffer, output.fbo);
     EXPECT_EQ(frame.bpm, 128.0f);
     EXPECT_EQ(frame.barPhase, 0.25f);
-    EXPECT_FALSE(frame.maskIsPerson);
-    EXPECT_NE(frame.maskTexture, 0u);
+    EXPECT_TRUE(frame.maskIsPerson) << "\"Person\" is Auto";
+    EXPECT_EQ(frame.maskTexture, plugin->analysis().maskTexture());
+    EXPECT_EQ(look->analysisQuestions, 1);
     ASSERT_NE(frame.analysis, nullptr);
     EXPECT_FALSE(frame.analysis->hasPerson);
     EXPECT_EQ(frame.mix, 1.0f);
@@ -171,6 +172,22 @@ TEST_F(ShellTest, Tempo) {
         EXPECT_EQ(plugin->tempo(), c.wantBpm) << c.bpm << ", " << c.phase;
         EXPECT_EQ(plugin->phase(), c.wantPhase) << c.bpm << ", " << c.phase;
     }
+}
+
+TEST_F(ShellTest, WholeFrameStillAsksTheAnalysisButMarksNoPerson) {
+    const auto person = static_cast<ffgl::FFUInt32>(plugin->personParam());
+    // A host sending a fractional value: 2.5 rounds away from zero to 3.
+    for (float value : {3.0f, 2.5f}) {
+        ASSERT_EQ(plugin->setParameter(person, value), ffgl::kSuccess);
+        ASSERT_EQ(frameAt(static_cast<std::int64_t>(value * 100) * kMs), ffgl::kSuccess);
+        const fx::FrameInfo& frame = look->frames.back();
+        EXPECT_FALSE(frame.maskIsPerson) << value;
+        EXPECT_EQ(frame.maskTexture, plugin->analysis().maskTexture());
+    }
+    EXPECT_EQ(look->analysisQuestions, 2);
+    ASSERT_EQ(plugin->setParameter(person, 2.4f), ffgl::kSuccess);
+    ASSERT_EQ(frameAt(400 * kMs), ffgl::kSuccess);
+    EXPECT_TRUE(look->frames.back().maskIsPerson) << "2.4 is Input Alpha";
 }
 
 TEST_F(ShellTest, ReleaseTwiceAndInitialiseAgain) {

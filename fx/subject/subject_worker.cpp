@@ -1,0 +1,152 @@
+// The worker-thread half of the analysis and the one-place mailbox between
+// the two threads.
+#include "fx/log.h"
+#include "fx/nn/models/models.h"
+#include "fx/nn/net.h"
+#include "fx/subject/face_detection.h"
+#include "fx/subject/person_analysis.h"
+#include "fx/subject/subject.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+namespace fx {
+namespace {
+
+constexpr std::int32_t kFaceWindowBytes = kFaceWindowSize * kFaceWindowSize * 4;
+
+// Only the first failed frame in the process is reported.
+std::atomic<bool> frameFailureReported{false};
+
+// Everything the worker keeps for the life of its thread.
+struct WorkerState {
+    std::vector<FaceAnchor> anchors = makeFaceAnchors();
+    Net squareNet;
+    Net landscapeNet;
+    Net faceNet;
+    PersonAnalysis person;
+};
+
+Net& loadedNet(Net& net, const ModelDesc& desc) {
+    if (!net.loaded() && !net.load(desc)) {
+        throw std::runtime_error("network descriptor refused");
+    }
+    return net;
+}
+
+struct TakenFrame {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool hasFace = false;
+    float faceRoi[4] = {};
+};
+
+// Runs the analysis of one frame (pixels in `pixels`) into record and maskOut.
+void analyseFrame(WorkerState& state, const std::vector<std::uint8_t>& pixels,
+                  const TakenFrame& frame, SubjectResult& record,
+                  std::vector<std::uint8_t>& maskOut) {
+    const bool landscape = frame.height == 144;
+    Net& net = loadedNet(landscape ? state.landscapeNet : state.squareNet,
+                         landscape ? kSegLandscapeModel : kSegSquareModel);
+    const TensorShape inputShape = net.shape(net.inputIndex());
+    const std::size_t imageBytes = static_cast<std::size_t>(frame.width) * frame.height * 4;
+    // The frame must be exactly what the network reads, or it is abandoned.
+    if (inputShape.h != frame.height || inputShape.w != frame.width || inputShape.c != 3 ||
+        pixels.size() < imageBytes + (frame.hasFace ? kFaceWindowBytes : 0)) {
+        throw std::runtime_error("frame does not match the network");
+    }
+    const std::int32_t transparent =
+        PersonAnalysis::fillInput(pixels.data(), frame.width, frame.height, net.input());
+    net.run();
+    record = SubjectResult{};
+    state.person.analyse(net.output(0), net.input(), frame.width, frame.height, transparent, record,
+                         maskOut);
+    if (record.hasPerson && frame.hasFace) {
+        Net& face = loadedNet(state.faceNet, kFaceModel);
+        fillFaceInput(pixels.data() + imageBytes, face.input());
+        face.run();
+        decodeFace(face.output(0), face.output(1), state.anchors, frame.faceRoi, record);
+    }
+}
+
+} // namespace
+
+Subject::Subject() = default;
+
+Subject::~Subject() {
+    stop();
+}
+
+void Subject::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopRequested = true;
+    }
+    wake.notify_all();
+    if (worker.joinable()) {
+        worker.join();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    stopRequested = false;
+    framePending = false;
+    workerBusy = false;
+}
+
+void Subject::workerLoop() {
+    // Built once per thread; if even that fails, every frame is abandoned.
+    std::unique_ptr<WorkerState> state;
+    try {
+        state = std::make_unique<WorkerState>();
+    } catch (...) {
+    }
+    std::vector<std::uint8_t> spareFrame;
+    std::vector<std::uint8_t> spareMask;
+    for (;;) {
+        TakenFrame frame;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [this] { return stopRequested || framePending; });
+            if (stopRequested) {
+                return;
+            }
+            frameBytes.swap(spareFrame);
+            framePending = false;
+            workerBusy = true;
+            frame.width = frameWidth;
+            frame.height = frameHeight;
+            frame.hasFace = frameHasFace;
+            std::copy(std::begin(frameFaceRoi), std::end(frameFaceRoi), frame.faceRoi);
+        }
+
+        SubjectResult record;
+        bool analysed = false;
+        try {
+            if (!state) {
+                throw std::runtime_error("analysis state unavailable");
+            }
+            analyseFrame(*state, spareFrame, frame, record, spareMask);
+            analysed = true;
+        } catch (...) {
+            if (!frameFailureReported.exchange(true)) {
+                Log("analysis frame skipped (exception)");
+            }
+        }
+
+        std::lock_guard<std::mutex> lock(mutex);
+        if (analysed) {
+            maskBytes.swap(spareMask);
+            maskWidth = frame.width;
+            maskHeight = frame.height;
+            ++resultSeq;
+            latest = record;
+            if (record.hasPerson) {
+                placeFaceWindow(record, aspect, faceRoi);
+            }
+        }
+        workerBusy = false;
+    }
+}
+
+} // namespace fx
