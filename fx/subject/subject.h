@@ -59,7 +59,14 @@ public:
     bool workerRunning() const { return worker.joinable(); }
     const SubjectStats& stats() const { return counters; }
 
+    // Called on the worker at the start of each frame's analysis, inside its
+    // catch-all: a seam for tests that make a frame fail or hold the worker busy.
+    using AnalysisHook = void (*)(void* context);
+    void setAnalysisHook(AnalysisHook hook, void* context);
+
 private:
+    friend struct SubjectTestAccess; // the threading tests drive the mailbox directly
+
     void startWorkerIfNeeded();
     void collectReadbacks();
     void offerSlot(int slot);
@@ -113,6 +120,8 @@ private:
     std::uint64_t resultSeq = 0;
     std::uint64_t seenSeq = 0; // host thread
     float aspect = 16.0f / 9.0f;
+    AnalysisHook analysisHook = nullptr;
+    void* analysisHookContext = nullptr;
 
     // Host thread.
     SubjectResult smoothed;

@@ -94,6 +94,12 @@ void Subject::stop() {
     workerBusy = false;
 }
 
+void Subject::setAnalysisHook(AnalysisHook hook, void* context) {
+    std::lock_guard<std::mutex> lock(mutex);
+    analysisHook = hook;
+    analysisHookContext = context;
+}
+
 void Subject::workerLoop() {
     // Built once per thread; if even that fails, every frame is abandoned.
     std::unique_ptr<WorkerState> state;
@@ -105,6 +111,8 @@ void Subject::workerLoop() {
     std::vector<std::uint8_t> spareMask;
     for (;;) {
         TakenFrame frame;
+        AnalysisHook hook = nullptr;
+        void* hookContext = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex);
             wake.wait(lock, [this] { return stopRequested || framePending; });
@@ -118,11 +126,16 @@ void Subject::workerLoop() {
             frame.height = frameHeight;
             frame.hasFace = frameHasFace;
             std::copy(std::begin(frameFaceRoi), std::end(frameFaceRoi), frame.faceRoi);
+            hook = analysisHook;
+            hookContext = analysisHookContext;
         }
 
         SubjectResult record;
         bool analysed = false;
         try {
+            if (hook != nullptr) {
+                hook(hookContext);
+            }
             if (!state) {
                 throw std::runtime_error("analysis state unavailable");
             }

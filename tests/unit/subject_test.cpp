@@ -6,13 +6,41 @@
 #include "gl_fixture.h"
 #include "host/image_io.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+namespace fx {
+
+// Reads the stage's own targets and hands it a result as the worker would.
+struct SubjectTestAccess {
+    static std::uint32_t downFramebuffer(const Subject& s) { return s.downTarget.fbo; }
+    static std::uint32_t maskFramebuffer(const Subject& s) { return s.maskTarget.fbo; }
+    // Makes the stage see a busy worker, so that it submits nothing.
+    static void holdSubmissions(Subject& s) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.workerBusy = true;
+    }
+    static void publish(Subject& s, const std::vector<std::uint8_t>& mask, std::int32_t w,
+                        std::int32_t h, const SubjectResult& record) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.maskBytes = mask;
+        s.maskWidth = w;
+        s.maskHeight = h;
+        s.latest = record;
+        ++s.resultSeq;
+    }
+};
+
+} // namespace fx
+
 namespace {
+
+using Access = fx::SubjectTestAccess;
 
 constexpr std::int32_t kAuto = 0;
 constexpr std::int32_t kAIPerson = 1;
@@ -195,6 +223,151 @@ TEST_F(SubjectTest, AResultPublishedBeforeAStopIsTakenAfterTheRestart) {
     frame(64, 64, kAIPerson, clock + 1.0);
     EXPECT_TRUE(subject.hasResult());
     EXPECT_GE(subject.stats().taken, taken + 1);
+}
+
+std::vector<std::uint8_t> readFramebuffer(std::uint32_t fbo, int w, int h) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4));
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return rgba;
+}
+
+TEST_F(SubjectTest, TheDownPassAveragesSixteenSamplesAndUnpremultiplies) {
+    // A frame four times the analysis size: every analysis pixel covers 4 x 4
+    // input pixels, of which only the first column is opaque red.
+    const int w = 1024;
+    const int h = 576;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; x += 4) {
+            std::uint8_t* p = &rgba[static_cast<std::size_t>((y * w + x) * 4)];
+            p[0] = 200;
+            p[3] = 255;
+        }
+    }
+    makeInput(w, h, rgba);
+    frame(w, h, kAIPerson, clock);
+    ASSERT_EQ(subject.stats().submitted, 1u);
+    const std::vector<std::uint8_t> down =
+        readFramebuffer(Access::downFramebuffer(subject), 256, 144);
+    for (int i : {0, 1000, 20000, 256 * 144 - 1}) {
+        const std::uint8_t* p = &down[static_cast<std::size_t>(i * 4)];
+        EXPECT_NEAR(p[0], 200, 1) << "straight colour, not 50 (premultiplied) - pixel " << i;
+        EXPECT_EQ(p[1], 0);
+        EXPECT_NEAR(p[3], 64, 1) << "a quarter of the footprint is opaque - pixel " << i;
+    }
+}
+
+// The refine pass on the CPU, for a mask and an input of the same size
+// (cell centres are texel centres) and an output of k x that size.
+float refineAt(const std::vector<std::uint8_t>& mask, const std::vector<std::uint8_t>& rgb, int mw,
+               int mh, float u, float v, float soft) {
+    auto texel = [&](const std::vector<std::uint8_t>& data, int channels, int x, int y, int c) {
+        x = std::clamp(x, 0, mw - 1);
+        y = std::clamp(y, 0, mh - 1);
+        return data[static_cast<std::size_t>((y * mw + x) * channels + c)] / 255.0f;
+    };
+    auto bilinear = [&](float x, float y, int c) { // texel coordinates, GL_LINEAR with clamp
+        const float fx = x - 0.5f;
+        const float fy = y - 0.5f;
+        const int x0 = static_cast<int>(std::floor(fx));
+        const int y0 = static_cast<int>(std::floor(fy));
+        const float ax = fx - static_cast<float>(x0);
+        const float ay = fy - static_cast<float>(y0);
+        const float top = texel(rgb, 4, x0, y0, c) * (1 - ax) + texel(rgb, 4, x0 + 1, y0, c) * ax;
+        const float bottom =
+            texel(rgb, 4, x0, y0 + 1, c) * (1 - ax) + texel(rgb, 4, x0 + 1, y0 + 1, c) * ax;
+        return top * (1 - ay) + bottom * ay;
+    };
+    const float g[3] = {bilinear(u * mw, v * mh, 0), bilinear(u * mw, v * mh, 1),
+                        bilinear(u * mw, v * mh, 2)};
+    const float mpx = u * static_cast<float>(mw) - 0.5f;
+    const float mpy = v * static_cast<float>(mh) - 0.5f;
+    float sumM = 0.0f;
+    float sumW = 0.0f;
+    for (int j = -1; j <= 2; ++j) {
+        for (int i = -1; i <= 2; ++i) {
+            const int cx = static_cast<int>(std::floor(mpx)) + i;
+            const int cy = static_cast<int>(std::floor(mpy)) + j;
+            const float m = texel(mask, 1, cx, cy, 0);
+            float dg2 = 0.0f;
+            for (int c = 0; c < 3; ++c) {
+                const float d = g[c] - texel(rgb, 4, cx, cy, c);
+                dg2 += d * d;
+            }
+            const float dx = static_cast<float>(cx) - mpx;
+            const float dy = static_cast<float>(cy) - mpy;
+            const float weight =
+                std::exp(-(dx * dx + dy * dy) * 0.78f) * (std::exp(-dg2 * 40.0f) + 0.02f);
+            sumM += m * weight;
+            sumW += weight;
+        }
+    }
+    const float m = sumM / std::max(sumW, 1e-5f);
+    const float s = 0.03f + 0.45f * soft;
+    const float t = std::clamp((m - (0.5f - s)) / (2 * s), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+TEST_F(SubjectTest, TheRefinePassFollowsTheColourEdgesOfTheCurrentFrame) {
+    // Mask and input at 256 x 144; the mask's edge is blocky and a few cells
+    // off the input's colour edge, so both weights shape the result.
+    const int mw = 256;
+    const int mh = 144;
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(mw * mh));
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(mw * mh * 4));
+    for (int y = 0; y < mh; ++y) {
+        for (int x = 0; x < mw; ++x) {
+            mask[static_cast<std::size_t>(y * mw + x)] = x < 130 + (y / 8) % 3 ? 255 : 0;
+            std::uint8_t* p = &rgba[static_cast<std::size_t>((y * mw + x) * 4)];
+            const bool left = x < 128;
+            p[0] = left ? 230 : 20;
+            p[1] = left ? 40 : 60;
+            p[2] = left ? 30 : 220;
+            p[3] = 255;
+        }
+    }
+    makeInput(mw, mh, rgba);
+    Access::holdSubmissions(subject); // only the injected result may arrive
+    fx::SubjectResult record;
+    record.hasPerson = true;
+    Access::publish(subject, mask, mw, mh, record);
+    const int outW = 1024;
+    const int outH = 576;
+    for (float soft : {0.0f, 0.25f, 1.0f}) {
+        subject.process(input.id, 1.0f, 1.0f, outW, outH, kAIPerson, soft, false, clock, 0.0,
+                        host.fbo);
+        const std::vector<std::uint8_t> out =
+            readFramebuffer(Access::maskFramebuffer(subject), outW, outH);
+        for (int y : {5, 200, 400}) {
+            for (int x = 480; x < 560; x += 3) {
+                const float u = (static_cast<float>(x) + 0.5f) / outW;
+                const float v = (static_cast<float>(y) + 0.5f) / outH;
+                const float expected = refineAt(mask, rgba, mw, mh, u, v, soft);
+                EXPECT_NEAR(out[static_cast<std::size_t>((y * outW + x) * 4)] / 255.0f, expected,
+                            3.0f / 255.0f)
+                    << "pixel " << x << "," << y << " soft " << soft;
+            }
+        }
+    }
+}
+
+TEST_F(SubjectTest, WholeFrameReleasesTheMaskTargetAndTheNextModeBringsItBack) {
+    makeInput(8, 8, alphaRamp(8, 8));
+    frame(8, 8, kInputAlpha, clock);
+    const std::uint32_t white = [&] {
+        frame(8, 8, kWholeFrame, clock);
+        return subject.maskTexture();
+    }();
+    EXPECT_EQ(Access::maskFramebuffer(subject), 0u);
+    frame(8, 8, kInputAlpha, clock);
+    EXPECT_NE(subject.maskTexture(), white);
+    EXPECT_NE(Access::maskFramebuffer(subject), 0u);
+    int w = 0;
+    int h = 0;
+    const std::vector<std::uint8_t> alpha = readMask(subject.maskTexture(), &w, &h);
+    EXPECT_NEAR(alpha[7], 255, 1);
 }
 
 TEST_F(SubjectTest, StopWithoutAWorkerAndTwiceIsHarmless) {
