@@ -27,4 +27,19 @@ private:
     }
 };
 
+// One 8-bit channel per pixel, rows top-down.
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> values; // width * height bytes
+
+    GreyImage() = default;
+    GreyImage(int w, int h) : width(w), height(h), values(static_cast<std::size_t>(w) * h, 0) {}
+
+    std::uint8_t at(int x, int y) const {
+        return values[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+
 } // namespace host

@@ -65,4 +65,24 @@ bool savePng(const std::string& path, const Image& image, std::string& error) {
     return true;
 }
 
+bool savePng(const std::string& path, const GreyImage& image, std::string& error) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.values.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+        error = "cannot write " + path + ": empty or malformed image";
+        return false;
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_GRAY;
+    if (png_image_write_to_file(&png, path.c_str(), 0, image.values.data(), 0, nullptr) == 0) {
+        error = pngFailure("write", path, png);
+        return false;
+    }
+    return true;
+}
+
 } // namespace host

@@ -13,5 +13,7 @@ namespace host {
 std::optional<Image> loadPng(const std::string& path, std::string& error);
 
 bool savePng(const std::string& path, const Image& image, std::string& error);
+// An 8-bit greyscale file.
+bool savePng(const std::string& path, const GreyImage& image, std::string& error);
 
 } // namespace host

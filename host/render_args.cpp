@@ -155,6 +155,14 @@ std::optional<RenderOptions> parseRenderArgs(const std::vector<std::string>& arg
             if (!value(options.sheet)) {
                 return std::nullopt;
             }
+        } else if (option == "--mask-out") {
+            if (!value(options.maskDir)) {
+                return std::nullopt;
+            }
+            if (options.maskDir.empty()) {
+                error = "--mask-out needs a directory";
+                return std::nullopt;
+            }
         } else if (option == "--module") {
             if (!value(options.modulePath)) {
                 return std::nullopt;
@@ -183,7 +191,7 @@ std::optional<RenderOptions> parseRenderArgs(const std::vector<std::string>& arg
 std::string renderUsage() {
     return "usage: quillo-render INPUT.png -o OUT_DIR [--size WxH] [--frames N] [--fps F]\n"
            "                     [--bpm B] [--param \"Name=value\"]... [--sheet FILE.png]\n"
-           "                     [--module PATH] [--fast]\n"
+           "                     [--mask-out DIR] [--module PATH] [--fast]\n"
            "\n"
            "Renders N frames (default 120) of the plugin over a still image and writes\n"
            "OUT_DIR/frame_00000.png onwards.\n"
@@ -196,6 +204,8 @@ std::string renderUsage() {
            "  --param Name=value set a parameter by its host name; options take an\n"
            "                     element name, toggles on/off, others a number 0..1\n"
            "  --sheet FILE.png   also write a contact sheet of evenly spaced frames\n"
+           "  --mask-out DIR     also write the person mask of each frame as grey\n"
+           "                     DIR/mask_00000.png onwards (two extra plugin frames each)\n"
            "  --module PATH      plugin module to load (default: the one built alongside)\n"
            "  --fast             do not pace frames in real time\n";
 }

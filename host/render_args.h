@@ -26,6 +26,7 @@ struct RenderOptions {
     bool fast = false; // render as fast as possible instead of in real time
     std::vector<ParameterAssignment> parameters;
     std::string sheet;
+    std::string maskDir; // empty: no mask files
     std::string modulePath;
     bool help = false;
 };

@@ -7,6 +7,7 @@
 #include "host/image_io.h"
 #include "host/image_ops.h"
 #include "host/log_capture.h"
+#include "host/mask_probe.h"
 #include "host/parameter_catalog.h"
 #include "host/plugin_instance.h"
 #include "host/plugin_module.h"
@@ -23,9 +24,9 @@ namespace {
 
 constexpr int kSheetFrames = 12;
 
-std::string framePath(const std::string& directory, int frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%05d.png", frame);
+std::string numberedPath(const std::string& directory, const char* prefix, int frame) {
+    char name[40];
+    std::snprintf(name, sizeof name, "%s_%05d.png", prefix, frame);
     return (std::filesystem::path(directory) / name).string();
 }
 
@@ -41,16 +42,26 @@ bool canWrite(const std::filesystem::path& path) {
     return writable;
 }
 
-bool prepareOutput(const RenderOptions& options, std::string& error) {
+bool prepareDirectory(const std::string& directory, const char* role, std::string& error) {
     std::error_code failure;
-    std::filesystem::create_directories(options.outputDir, failure);
-    if (failure || !std::filesystem::is_directory(options.outputDir)) {
-        error = "cannot create output directory " + options.outputDir +
+    std::filesystem::create_directories(directory, failure);
+    if (failure || !std::filesystem::is_directory(directory)) {
+        error = std::string("cannot create ") + role + " directory " + directory +
                 (failure ? ": " + failure.message() : "");
         return false;
     }
-    if (!canWrite(std::filesystem::path(options.outputDir) / ".quillo-render-probe")) {
-        error = "cannot write into output directory " + options.outputDir;
+    if (!canWrite(std::filesystem::path(directory) / ".quillo-render-probe")) {
+        error = std::string("cannot write into ") + role + " directory " + directory;
+        return false;
+    }
+    return true;
+}
+
+bool prepareOutput(const RenderOptions& options, std::string& error) {
+    if (!prepareDirectory(options.outputDir, "output", error)) {
+        return false;
+    }
+    if (!options.maskDir.empty() && !prepareDirectory(options.maskDir, "mask", error)) {
         return false;
     }
     if (!options.sheet.empty() && !canWrite(options.sheet)) {
@@ -90,7 +101,8 @@ struct Failure {
 std::optional<Failure> renderFrames(const RenderOptions& options, const PluginModule& module,
                                     const Image& input, std::ostream& out) {
     std::string error;
-    const auto settings = resolveParameters(options, ParameterCatalog::read(module), error);
+    const ParameterCatalog catalog = ParameterCatalog::read(module);
+    const auto settings = resolveParameters(options, catalog, error);
     if (!settings) {
         return Failure{kExitUsage, error};
     }
@@ -110,6 +122,13 @@ std::optional<Failure> renderFrames(const RenderOptions& options, const PluginMo
     const HostFramebuffer target(input.width, input.height);
     if (!target.complete()) {
         return Failure{kExitFailure, "the host framebuffer is incomplete"};
+    }
+    std::unique_ptr<MaskProbe> maskProbe;
+    if (!options.maskDir.empty()) {
+        maskProbe = MaskProbe::create(catalog, input.width, input.height, error);
+        if (!maskProbe) {
+            return Failure{kExitFailure, error};
+        }
     }
 
     const std::vector<int> sheetIndices = options.sheet.empty()
@@ -131,9 +150,18 @@ std::optional<Failure> renderFrames(const RenderOptions& options, const PluginMo
         Image image(input.width, input.height);
         image.rgba = flipRows(target.read(), input.width, input.height);
         image = unpremultiplyAlpha(image);
-        const std::string path = framePath(options.outputDir, frame);
-        if (!savePng(path, image, error)) {
+        if (!savePng(numberedPath(options.outputDir, "frame", frame), image, error)) {
             return Failure{kExitUsage, error};
+        }
+        // After the user's frame, so that frame keeps the live timing.
+        if (maskProbe) {
+            const auto mask = maskProbe->capture(*instance, texture.record(), error);
+            if (!mask) {
+                return Failure{kExitFailure, error};
+            }
+            if (!savePng(numberedPath(options.maskDir, "mask", frame), *mask, error)) {
+                return Failure{kExitUsage, error};
+            }
         }
         if (sheetFrames.size() < sheetIndices.size() && sheetIndices[sheetFrames.size()] == frame) {
             sheetFrames.push_back(std::move(image));

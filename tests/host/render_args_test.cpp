@@ -24,6 +24,7 @@ TEST(ParseRenderArgs, MinimalCommandTakesTheDefaults) {
     EXPECT_TRUE(options->parameters.empty());
     EXPECT_TRUE(options->sheet.empty());
     EXPECT_TRUE(options->modulePath.empty());
+    EXPECT_TRUE(options->maskDir.empty());
 }
 
 TEST(ParseRenderArgs, EveryOptionInBothSpellings) {
@@ -31,7 +32,7 @@ TEST(ParseRenderArgs, EveryOptionInBothSpellings) {
     const auto options =
         parse({"--size", "320x180", "--frames=8", "--fps", "25", "--bpm=128.5", "--fast", "--param",
                "Tile Color=Blue", "--param=Beat Flip = on", "--sheet", "s.png", "--module=/x/m.so",
-               "--output", "dir", "pic.png"},
+               "--output", "dir", "--mask-out=masks", "pic.png"},
               error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->input, "pic.png");
@@ -46,6 +47,7 @@ TEST(ParseRenderArgs, EveryOptionInBothSpellings) {
               (std::vector<ParameterAssignment>{{"Tile Color", "Blue"}, {"Beat Flip", "on"}}));
     EXPECT_EQ(options->sheet, "s.png");
     EXPECT_EQ(options->modulePath, "/x/m.so");
+    EXPECT_EQ(options->maskDir, "masks");
 }
 
 TEST(ParseRenderArgs, HelpNeedsNothingElse) {
@@ -87,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgsCase{{"a.png", "-o", "d", "--bpm", "1000"}, "--bpm wants"},
                       BadArgsCase{{"a.png", "-o", "d", "--bpm", "nan"}, "--bpm wants"},
                       BadArgsCase{{"a.png", "-o", "d", "--param", "Mix"}, "Name=value"},
-                      BadArgsCase{{"a.png", "-o", "d", "--param"}, "--param needs a value"}));
+                      BadArgsCase{{"a.png", "-o", "d", "--param"}, "--param needs a value"},
+                      BadArgsCase{{"a.png", "-o", "d", "--mask-out"}, "--mask-out needs a value"},
+                      BadArgsCase{{"a.png", "-o", "d", "--mask-out="}, "--mask-out needs a dir"}));
 
 struct AssignmentCase {
     const char* text;

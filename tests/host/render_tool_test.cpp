@@ -1,37 +1,18 @@
 // quillo-render run as a user would run it: exit status and messages.
 #include "host/image_io.h"
 #include "png_test_files.h"
+#include "render_tool_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
 
 namespace host {
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testing::quoted;
+using testing::RunResult;
 
 class RenderToolTest : public ::testing::Test {
 protected:
@@ -41,23 +22,10 @@ protected:
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
     RunResult run(const std::string& arguments) const {
-        const std::string command = quoted(QUILLO_RENDER_PATH) + " " + arguments + " >" +
-                                    quoted(path("stdout.txt")) + " 2>" + quoted(path("stderr.txt"));
-        const int raw = std::system(command.c_str());
-        RunResult result;
-#if defined(_WIN32)
-        result.status = raw;
-#else
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-        result.out = readText(path("stdout.txt"));
-        result.err = readText(path("stderr.txt"));
-        return result;
+        return testing::runRenderTool(arguments, dir_);
     }
 
-    std::string sample() const {
-        return quoted(std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png");
-    }
+    std::string sample() const { return testing::quotedSample(); }
 
     std::string dir_;
 };
@@ -113,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BadToggle", "{sample} -o {dir}/out --fast --param \"Beat Flip=maybe\"",
                   "on, off"},
         ErrorCase{"BadNumber", "{sample} -o {dir}/out --fast --param \"Mix=2\"", "from 0 to 1"},
-        ErrorCase{"BadSize", "{sample} -o {dir}/out --size 12", "--size"}),
+        ErrorCase{"BadSize", "{sample} -o {dir}/out --size 12", "--size"},
+        ErrorCase{"UnwritableMaskDir",
+                  "{sample} -o {dir}/out --mask-out {dir}/a-file/masks --fast --frames 1",
+                  "mask directory"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST_F(RenderToolTest, HelpPrintsUsage) {
