@@ -1,0 +1,131 @@
+#include "analysis_fixture.h"
+
+#include "host/gl_context.h"
+#include "host/image_io.h"
+#include "host/image_ops.h"
+#include "host/log_capture.h"
+#include "host/plugin_module.h"
+#include "wall_pixels.h"
+
+#include <thread>
+
+namespace analysis {
+namespace {
+
+// One context for the binary, as a host has one per thread.
+host::GlContext* sharedContext(std::string& error) {
+    static std::string reason;
+    static const std::unique_ptr<host::GlContext> context = host::GlContext::create(reason);
+    error = reason;
+    if (context) {
+        context->makeCurrent();
+    }
+    return context.get();
+}
+
+struct SuiteModule {
+    std::unique_ptr<host::PluginModule> module;
+    std::string error;
+};
+
+SuiteModule& suiteModule() {
+    static SuiteModule slot;
+    return slot;
+}
+
+} // namespace
+
+void AnalysisTest::SetUpTestSuite() {
+    SuiteModule& slot = suiteModule();
+    if (sharedContext(slot.error) == nullptr) {
+        slot.error = "no OpenGL 4.1 core context: " + slot.error;
+        return;
+    }
+    slot.module = host::PluginModule::load(QUILLO_MODULE_PATH, slot.error);
+    if (slot.module) {
+        slot.module->setLogCallback(host::LogCapture::callback());
+    }
+}
+
+void AnalysisTest::TearDownTestSuite() {
+    if (suiteModule().module) {
+        suiteModule().module->callValue(ffgl::kDeinitialise, 0);
+    }
+    suiteModule().module.reset();
+}
+
+void AnalysisTest::SetUp() {
+    ASSERT_NE(suiteModule().module, nullptr) << suiteModule().error;
+    host::LogCapture::take();
+    catalog_ = std::make_unique<host::ParameterCatalog>(
+        host::ParameterCatalog::read(*suiteModule().module));
+}
+
+void AnalysisTest::TearDown() {
+    // The instance goes first: releasing it joins the analysis worker.
+    instance_.reset();
+    framebuffer_.reset();
+    input_.reset();
+}
+
+host::Image AnalysisTest::astronaut() {
+    std::string error;
+    auto picture = host::loadPng(std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png", error);
+    EXPECT_TRUE(picture) << error;
+    return picture ? *picture : host::Image(512, 512);
+}
+
+void AnalysisTest::open(const host::Image& picture) {
+    width_ = picture.width;
+    height_ = picture.height;
+    std::string error;
+    instance_ = host::Instance::create(*suiteModule().module, width_, height_, error);
+    ASSERT_NE(instance_, nullptr) << error;
+    input_ = std::make_unique<host::HostTexture>(
+        host::flipRows(host::premultiplyAlpha(picture).rgba, width_, height_), width_, height_);
+    framebuffer_ = std::make_unique<host::HostFramebuffer>(width_, height_);
+    ASSERT_TRUE(framebuffer_->complete());
+    tileSizeParameter_ = instance_->parameter(catalog_->find("Tile Size")->index);
+}
+
+void AnalysisTest::set(const std::string& name, const std::string& value) {
+    std::string error;
+    const auto setting = catalog_->resolve(name, value, error);
+    ASSERT_TRUE(setting) << error;
+    ASSERT_EQ(instance_->setParameter(setting->index, setting->value), ffgl::kSuccess) << name;
+}
+
+void AnalysisTest::showEveryTile(const std::string& personMode) {
+    set("Person", personMode);
+    set("Show", "1");
+    set("White Tiles", "0");
+    set("Tile Color", "Blue");
+    set("Scanlines", "0");
+    set("Grid Lines", "0");
+}
+
+host::Image AnalysisTest::draw() {
+    host::Image frame(width_, height_);
+    framebuffer_->clear(0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(instance_->process(input_->record(), framebuffer_->name()), ffgl::kSuccess);
+    frame.rgba = host::flipRows(framebuffer_->read(), width_, height_);
+    return frame;
+}
+
+host::Image AnalysisTest::drawUntil(const std::function<bool(const host::Image&)>& done,
+                                    std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    host::Image frame = draw();
+    while (!done(frame) && std::chrono::steady_clock::now() < deadline) {
+        // The plugin analyses at most 30 frames a second of its own clock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        frame = draw();
+    }
+    return frame;
+}
+
+float AnalysisTest::tileSize() const {
+    return tileSizeFor(tileSizeParameter_, width_, height_);
+}
+
+} // namespace analysis
