@@ -8,6 +8,7 @@ packages=(
   libglew-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev
   libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libhwy-dev libxnnpack-dev libpthreadpool-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "fx/nn/net.h"
 
+#include "fx/nn/fast_kernels.h"
 #include "fx/nn/half.h"
 #include "fx/nn/kernels.h"
 #include "fx/nn/validate.h"
@@ -95,11 +96,17 @@ void Net::build(const ModelDesc& desc) {
 
 void Net::run() {
     for (const Op& op : ops_) {
-        execute(op);
+        execute(op, false);
     }
 }
 
-void Net::execute(const Op& op) {
+void Net::runPlain() {
+    for (const Op& op : ops_) {
+        execute(op, true);
+    }
+}
+
+void Net::execute(const Op& op, bool plain) {
     const OpRecord& r = op.record;
     const auto in = [&](std::int32_t index) {
         return TensorIn{tensors_[static_cast<std::size_t>(index)].data(),
@@ -111,29 +118,32 @@ void Net::execute(const Op& op) {
     };
     switch (static_cast<OpCode>(r.opcode)) {
     case OpCode::Conv2D:
-        return conv2d(op, in(r.in0), out());
+        return plain ? conv2d(op, in(r.in0), out()) : fastConv2d(op, in(r.in0), out());
     case OpCode::DepthwiseConv2D:
-        return depthwiseConv2d(op, in(r.in0), out());
+        return plain ? depthwiseConv2d(op, in(r.in0), out())
+                     : fastDepthwiseConv2d(op, in(r.in0), out());
     case OpCode::HardSwish:
-        return hardSwish(in(r.in0), out());
+        return plain ? hardSwish(in(r.in0), out()) : fastHardSwish(in(r.in0), out());
     case OpCode::Relu:
-        return relu(in(r.in0), out());
+        return plain ? relu(in(r.in0), out()) : fastRelu(in(r.in0), out());
     case OpCode::Relu6:
-        return relu6(in(r.in0), out());
+        return plain ? relu6(in(r.in0), out()) : fastRelu6(in(r.in0), out());
     case OpCode::Sigmoid:
         return sigmoid(in(r.in0), out());
     case OpCode::Add:
-        return add(r, in(r.in0), in(r.in1), out());
+        return plain ? add(r, in(r.in0), in(r.in1), out())
+                     : fastAdd(r, in(r.in0), in(r.in1), out());
     case OpCode::Mul:
-        return mul(r, in(r.in0), in(r.in1), out());
+        return plain ? mul(r, in(r.in0), in(r.in1), out())
+                     : fastMul(r, in(r.in0), in(r.in1), out());
     case OpCode::GlobalAvgPool:
-        return globalAvgPool(in(r.in0), out());
+        return plain ? globalAvgPool(in(r.in0), out()) : fastGlobalAvgPool(in(r.in0), out());
     case OpCode::AvgPool:
         return avgPool(r, in(r.in0), out());
     case OpCode::MaxPool:
-        return maxPool(r, in(r.in0), out());
+        return plain ? maxPool(r, in(r.in0), out()) : fastMaxPool(r, in(r.in0), out());
     case OpCode::Resize:
-        return resize(r, in(r.in0), out());
+        return plain ? resize(r, in(r.in0), out()) : fastResize(r, in(r.in0), out());
     case OpCode::Pad:
         return pad(r, in(r.in0), out());
     case OpCode::Reshape:
@@ -141,7 +151,8 @@ void Net::execute(const Op& op) {
     case OpCode::Concat:
         return concat(r, in(r.in0), in(r.in1), out());
     case OpCode::TransposeConv:
-        return transposeConv(op, in(r.in0), out());
+        return plain ? transposeConv(op, in(r.in0), out())
+                     : fastTransposeConv(op, in(r.in0), out());
     }
     // Unassigned opcodes do nothing.
 }

@@ -24,8 +24,10 @@ public:
     bool load(const ModelDesc& desc);
     bool loaded() const { return !ops_.empty(); }
 
-    // Executes every op once, in record order.
+    // Executes every op once, in record order, on the vectorised kernels.
     void run();
+    // The same on the plain reference kernels: identical bits, slower.
+    void runPlain();
 
     // Buffer of the input tensor (null when empty); fill all of it before run().
     float* input();
@@ -47,7 +49,7 @@ public:
 private:
     void clear();
     void build(const ModelDesc& desc);
-    void execute(const Op& op);
+    void execute(const Op& op, bool plain);
 
     std::vector<TensorShape> shapes_;
     std::vector<std::vector<float>> tensors_;

@@ -1,0 +1,236 @@
+// Conv2D with output channels across vector lanes and a register block of
+// several output pixels. Each output value still starts from its bias and
+// adds kernel rows, kernel columns and input channels in ascending order,
+// so the result is bit for bit that of the plain kernel.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "fx/nn/fast/conv2d_fast.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include "fx/nn/fast/vectors-inl.h"
+#include "fx/nn/fast_kernels.h"
+#include "fx/nn/geometry.h"
+#include "fx/nn/net.h"
+
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace fx {
+namespace HWY_NAMESPACE {
+namespace {
+
+// A run of taps that is contiguous in both the input and the weights: the
+// inside kernel columns of one kernel row, all input channels each.
+struct Segment {
+    std::ptrdiff_t inOffset; // from the pixel's base, in floats
+    std::size_t weightRow;   // first [C_in] row of the weights
+    std::size_t length;      // inputs (columns times C_in)
+};
+
+struct ConvPlan {
+    const float* weights;
+    const float* bias;
+    std::size_t cout;
+    std::int32_t activation;
+};
+
+// P output pixels times K vectors of output channels held in registers.
+// Pixel p's inputs start at in + p * pixelStride.
+template <std::size_t P, std::size_t K, class D>
+HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, const float* in,
+                          std::size_t pixelStride, const Segment* segments,
+                          std::size_t segmentCount, float* out) {
+    using V = hn::Vec<D>;
+    const std::size_t n = hn::Lanes(d);
+    const std::size_t cout = plan.cout;
+    V acc[P][K];
+    for (std::size_t k = 0; k < K; ++k) {
+        const V b = hn::LoadU(d, plan.bias + co + k * n);
+        for (std::size_t p = 0; p < P; ++p) {
+            acc[p][k] = b;
+        }
+    }
+    for (std::size_t s = 0; s < segmentCount; ++s) {
+        const float* w = plan.weights + segments[s].weightRow * cout + co;
+        const float* x = in + segments[s].inOffset;
+        for (std::size_t j = 0; j < segments[s].length; ++j, w += cout, ++x) {
+            V wv[K];
+            for (std::size_t k = 0; k < K; ++k) {
+                wv[k] = hn::LoadU(d, w + k * n);
+            }
+            for (std::size_t p = 0; p < P; ++p) {
+                const V v = hn::Set(d, x[p * pixelStride]);
+                for (std::size_t k = 0; k < K; ++k) {
+                    acc[p][k] = MulThenAdd(acc[p][k], v, wv[k]);
+                }
+            }
+        }
+    }
+    for (std::size_t p = 0; p < P; ++p) {
+        for (std::size_t k = 0; k < K; ++k) {
+            hn::StoreU(Activate(d, plan.activation, acc[p][k]), d, out + p * cout + co + k * n);
+        }
+    }
+}
+
+// All pixels of a run share the segments; pixel i reads from
+// in + i * pixelStride and writes out + i * cout.
+template <std::size_t P, std::size_t K, class D>
+HWY_INLINE void ConvPixels(D d, const ConvPlan& plan, std::size_t co, const float* in,
+                           std::size_t pixelStride, std::size_t pixels, const Segment* segments,
+                           std::size_t segmentCount, float* out) {
+    std::size_t i = 0;
+    for (; i + P <= pixels; i += P) {
+        ConvBlock<P, K>(d, plan, co, in + i * pixelStride, pixelStride, segments, segmentCount,
+                        out + i * plan.cout);
+    }
+    for (; i < pixels; ++i) {
+        ConvBlock<1, K>(d, plan, co, in + i * pixelStride, pixelStride, segments, segmentCount,
+                        out + i * plan.cout);
+    }
+}
+
+// Register blocks sized to the target: accumulators, weight vectors and one
+// broadcast input must fit.
+constexpr std::size_t kMaxGroup = kVectorRegisters >= 32 ? 4 : 3;
+constexpr std::size_t pixelsFor(std::size_t group) {
+    if (kVectorRegisters >= 32) {
+        return group == 1 ? 12 : group == 2 ? 8 : group == 3 ? 6 : 5;
+    }
+    return group == 1 ? 12 : group == 2 ? 5 : 3;
+}
+
+void ConvRun(const ConvPlan& plan, const float* in, std::size_t pixelStride, std::size_t pixels,
+             const Segment* segments, std::size_t segmentCount, float* out) {
+    const FullTag d;
+    const std::size_t n = hn::Lanes(d);
+    std::size_t co = 0;
+    while (co + n <= plan.cout) {
+        const std::size_t group = std::min(kMaxGroup, (plan.cout - co) / n);
+        switch (group) {
+        case 1:
+            ConvPixels<pixelsFor(1), 1>(d, plan, co, in, pixelStride, pixels, segments,
+                                        segmentCount, out);
+            break;
+        case 2:
+            ConvPixels<pixelsFor(2), 2>(d, plan, co, in, pixelStride, pixels, segments,
+                                        segmentCount, out);
+            break;
+        case 3:
+            ConvPixels<pixelsFor(3), 3>(d, plan, co, in, pixelStride, pixels, segments,
+                                        segmentCount, out);
+            break;
+        default:
+            ConvPixels<pixelsFor(kMaxGroup), kMaxGroup>(d, plan, co, in, pixelStride, pixels,
+                                                        segments, segmentCount, out);
+            break;
+        }
+        co += group * n;
+    }
+    // The remaining channels, narrower than one full vector.
+    ForEachChunk(plan.cout - co, [&](auto dTail, std::size_t start) {
+        ConvPixels<pixelsFor(1), 1>(dTail, plan, co + start, in, pixelStride, pixels, segments,
+                                    segmentCount, out);
+    });
+}
+
+// 1x1 stride 1 between tensors of one size: all pixels are one run.
+void Pointwise(const ConvPlan& plan, TensorIn in, TensorOut out) {
+    const std::size_t cin = static_cast<std::size_t>(in.shape.c);
+    const std::size_t pixels =
+        static_cast<std::size_t>(out.shape.h) * static_cast<std::size_t>(out.shape.w);
+    const Segment whole{0, 0, cin};
+    ConvRun(plan, in.data, cin, pixels, &whole, 1, out.data);
+}
+
+void Conv2dImpl(const Op& op, TensorIn in, TensorOut out) {
+    const std::int32_t* params = op.record.params;
+    const ConvPlan plan{op.weights.data(), op.bias.data(), static_cast<std::size_t>(out.shape.c),
+                        params[3]};
+    const std::int64_t strideW = params[0];
+    const std::int64_t strideH = params[1];
+    const std::int64_t kernelH = params[6];
+    const std::int64_t kernelW = params[7];
+    if (kernelH == 1 && kernelW == 1 && strideH == 1 && strideW == 1 && in.shape.h == out.shape.h &&
+        in.shape.w == out.shape.w) {
+        Pointwise(plan, in, out);
+        return;
+    }
+
+    const std::int64_t inH = in.shape.h;
+    const std::int64_t inW = in.shape.w;
+    const std::int64_t outH = out.shape.h;
+    const std::int64_t outW = out.shape.w;
+    const std::int64_t cin = in.shape.c;
+    const std::int64_t padTop = padBefore(params[2], outH, strideH, kernelH, inH);
+    const std::int64_t padLeft = padBefore(params[2], outW, strideW, kernelW, inW);
+    // Columns whose whole window lies inside the input share one segment list.
+    std::int64_t firstInside = 0;
+    while (firstInside < outW && firstInside * strideW - padLeft < 0) {
+        ++firstInside;
+    }
+    std::int64_t endInside = firstInside;
+    while (endInside < outW && endInside * strideW - padLeft + kernelW <= inW) {
+        ++endInside;
+    }
+
+    constexpr std::int64_t kMaxRows = 64;
+    Segment segments[kMaxRows];
+    if (kernelH > kMaxRows) {
+        conv2d(op, in, out); // no such network; the plain loops handle it
+        return;
+    }
+    for (std::int64_t oy = 0; oy < outH; ++oy) {
+        float* row = out.data + static_cast<std::size_t>(oy * outW) * plan.cout;
+        // One pixel's segments; pixel ox's inputs start at ox * strideW * cin.
+        const auto segmentsFor = [&](bool wholeWindow, std::int64_t ox) {
+            std::size_t count = 0;
+            for (std::int64_t ky = 0; ky < kernelH; ++ky) {
+                const std::int64_t iy = oy * strideH - padTop + ky;
+                if (iy < 0 || iy >= inH) {
+                    continue;
+                }
+                const std::int64_t left = ox * strideW - padLeft;
+                const std::int64_t kx0 = wholeWindow ? 0 : std::max<std::int64_t>(0, -left);
+                const std::int64_t kx1 =
+                    wholeWindow ? kernelW : std::min<std::int64_t>(kernelW, inW - left);
+                if (kx1 <= kx0) {
+                    continue;
+                }
+                segments[count++] = {static_cast<std::ptrdiff_t>((iy * inW - padLeft + kx0) * cin),
+                                     static_cast<std::size_t>((ky * kernelW + kx0) * cin),
+                                     static_cast<std::size_t>((kx1 - kx0) * cin)};
+            }
+            return count;
+        };
+        const std::size_t pixelStride = static_cast<std::size_t>(strideW * cin);
+        for (std::int64_t ox = 0; ox < outW; ++ox) {
+            if (ox == firstInside && endInside > firstInside) {
+                const std::size_t count = segmentsFor(true, ox);
+                ConvRun(plan, in.data + ox * strideW * cin, pixelStride,
+                        static_cast<std::size_t>(endInside - firstInside), segments, count,
+                        row + static_cast<std::size_t>(ox) * plan.cout);
+                ox = endInside - 1;
+                continue;
+            }
+            const std::size_t count = segmentsFor(false, ox);
+            ConvRun(plan, in.data + ox * strideW * cin, pixelStride, 1, segments, count,
+                    row + static_cast<std::size_t>(ox) * plan.cout);
+        }
+    }
+}
+
+} // namespace
+} // namespace HWY_NAMESPACE
+} // namespace fx
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace fx {
+HWY_EXPORT(Conv2dImpl);
+
+void fastConv2d(const Op& op, TensorIn in, TensorOut out) {
+    HWY_DYNAMIC_DISPATCH(Conv2dImpl)(op, in, out);
+}
+} // namespace fx
+#endif

@@ -1,0 +1,161 @@
+// DepthwiseConv2D with channels across vector lanes and a register block of
+// several output pixels that share each tap's weights. Every output value
+// adds its inside taps in the plain kernel's order (kernel rows, then
+// columns, ascending), so the bits match the plain kernel.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "fx/nn/fast/depthwise_fast.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include "fx/nn/fast/vectors-inl.h"
+#include "fx/nn/fast_kernels.h"
+#include "fx/nn/geometry.h"
+#include "fx/nn/net.h"
+
+#include <algorithm>
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace fx {
+namespace HWY_NAMESPACE {
+namespace {
+
+// The inside columns of one kernel row.
+struct TapRun {
+    std::ptrdiff_t inOffset; // first tap's input pixel, from the pixel's base, in floats
+    std::size_t firstTap;    // ky * kW + kx of the first tap
+    std::size_t taps;
+};
+
+struct DepthwisePlan {
+    const float* weights;
+    const float* bias;
+    std::size_t channels;
+    std::int32_t activation;
+};
+
+template <std::size_t P, class D>
+HWY_INLINE void DepthwiseBlock(D d, const DepthwisePlan& plan, std::size_t c, const float* in,
+                               std::size_t pixelStride, const TapRun* runs, std::size_t runCount,
+                               float* out) {
+    using V = hn::Vec<D>;
+    const std::size_t channels = plan.channels;
+    V acc[P];
+    const V b = hn::LoadU(d, plan.bias + c);
+    for (std::size_t p = 0; p < P; ++p) {
+        acc[p] = b;
+    }
+    for (std::size_t r = 0; r < runCount; ++r) {
+        const float* w = plan.weights + runs[r].firstTap * channels + c;
+        const float* x = in + runs[r].inOffset + c;
+        for (std::size_t t = 0; t < runs[r].taps; ++t, w += channels, x += channels) {
+            const V wv = hn::LoadU(d, w);
+            for (std::size_t p = 0; p < P; ++p) {
+                acc[p] = MulThenAdd(acc[p], hn::LoadU(d, x + p * pixelStride), wv);
+            }
+        }
+    }
+    for (std::size_t p = 0; p < P; ++p) {
+        hn::StoreU(Activate(d, plan.activation, acc[p]), d, out + p * channels + c);
+    }
+}
+
+constexpr std::size_t kBlockPixels = kVectorRegisters >= 32 ? 8 : 6;
+
+void DepthwiseRun(const DepthwisePlan& plan, const float* in, std::size_t pixelStride,
+                  std::size_t pixels, const TapRun* runs, std::size_t runCount, float* out) {
+    ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
+        std::size_t i = 0;
+        for (; i + kBlockPixels <= pixels; i += kBlockPixels) {
+            DepthwiseBlock<kBlockPixels>(d, plan, c, in + i * pixelStride, pixelStride, runs,
+                                         runCount, out + i * plan.channels);
+        }
+        for (; i < pixels; ++i) {
+            DepthwiseBlock<1>(d, plan, c, in + i * pixelStride, pixelStride, runs, runCount,
+                              out + i * plan.channels);
+        }
+    });
+}
+
+void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out) {
+    const std::int32_t* params = op.record.params;
+    const std::int64_t strideW = params[0];
+    const std::int64_t strideH = params[1];
+    const std::int64_t kernelH = params[6];
+    const std::int64_t kernelW = params[7];
+    const std::int64_t inH = in.shape.h;
+    const std::int64_t inW = in.shape.w;
+    const std::int64_t outH = out.shape.h;
+    const std::int64_t outW = out.shape.w;
+    const std::int64_t channels = out.shape.c;
+    const std::int64_t padTop = padBefore(params[2], outH, strideH, kernelH, inH);
+    const std::int64_t padLeft = padBefore(params[2], outW, strideW, kernelW, inW);
+    const DepthwisePlan plan{op.weights.data(), op.bias.data(), static_cast<std::size_t>(channels),
+                             params[3]};
+
+    constexpr std::int64_t kMaxRows = 64;
+    if (kernelH > kMaxRows) {
+        depthwiseConv2d(op, in, out); // no such network; the plain loops handle it
+        return;
+    }
+    std::int64_t firstInside = 0;
+    while (firstInside < outW && firstInside * strideW - padLeft < 0) {
+        ++firstInside;
+    }
+    std::int64_t endInside = firstInside;
+    while (endInside < outW && endInside * strideW - padLeft + kernelW <= inW) {
+        ++endInside;
+    }
+
+    TapRun runs[kMaxRows];
+    const std::size_t pixelStride = static_cast<std::size_t>(strideW * channels);
+    for (std::int64_t oy = 0; oy < outH; ++oy) {
+        float* row = out.data + static_cast<std::size_t>(oy * outW * channels);
+        // Pixel ox's inputs are addressed from in + ox * strideW * channels.
+        const auto runsFor = [&](bool wholeWindow, std::int64_t ox) {
+            std::size_t count = 0;
+            const std::int64_t left = ox * strideW - padLeft;
+            const std::int64_t kx0 = wholeWindow ? 0 : std::max<std::int64_t>(0, -left);
+            const std::int64_t kx1 =
+                wholeWindow ? kernelW : std::min<std::int64_t>(kernelW, inW - left);
+            for (std::int64_t ky = 0; ky < kernelH && kx1 > kx0; ++ky) {
+                const std::int64_t iy = oy * strideH - padTop + ky;
+                if (iy < 0 || iy >= inH) {
+                    continue;
+                }
+                runs[count++] = {static_cast<std::ptrdiff_t>((iy * inW - padLeft + kx0) * channels),
+                                 static_cast<std::size_t>(ky * kernelW + kx0),
+                                 static_cast<std::size_t>(kx1 - kx0)};
+            }
+            return count;
+        };
+        for (std::int64_t ox = 0; ox < outW; ++ox) {
+            const float* base = in.data + ox * strideW * channels;
+            float* target = row + ox * channels;
+            if (ox == firstInside && endInside > firstInside) {
+                const std::size_t count = runsFor(true, ox);
+                DepthwiseRun(plan, base, pixelStride,
+                             static_cast<std::size_t>(endInside - firstInside), runs, count,
+                             target);
+                ox = endInside - 1;
+                continue;
+            }
+            DepthwiseRun(plan, base, pixelStride, 1, runs, runsFor(false, ox), target);
+        }
+    }
+}
+
+} // namespace
+} // namespace HWY_NAMESPACE
+} // namespace fx
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace fx {
+HWY_EXPORT(DepthwiseImpl);
+
+void fastDepthwiseConv2d(const Op& op, TensorIn in, TensorOut out) {
+    HWY_DYNAMIC_DISPATCH(DepthwiseImpl)(op, in, out);
+}
+} // namespace fx
+#endif

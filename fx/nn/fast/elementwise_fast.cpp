@@ -1,0 +1,264 @@
+// Activations, element-wise arithmetic, pooling and bilinear resizing across
+// vector lanes. Lanes are independent elements or channels; each one is
+// computed with exactly the plain kernel's operations in its order.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "fx/nn/fast/elementwise_fast.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include "fx/nn/fast/vectors-inl.h"
+#include "fx/nn/fast_kernels.h"
+#include "fx/nn/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace fx {
+namespace HWY_NAMESPACE {
+namespace {
+
+template <class D> HWY_INLINE hn::Vec<D> HardSwishOf(D d, hn::Vec<D> x) {
+    hn::Vec<D> s = hn::Add(x, hn::Set(d, 3.0f));
+    s = hn::IfThenElse(hn::Lt(s, hn::Zero(d)), hn::Zero(d), s);
+    s = hn::IfThenElse(hn::Gt(s, hn::Set(d, 6.0f)), hn::Set(d, 6.0f), s);
+    return hn::Mul(hn::Mul(x, s), hn::Set(d, 0.16666667f));
+}
+
+// out[i] = fn(d, in[i]) over the whole tensor.
+template <class Fn> HWY_INLINE void MapElements(TensorIn in, TensorOut out, Fn fn) {
+    ForEachChunk(elementCount(out.shape), [&](auto d, std::size_t i) {
+        hn::StoreU(fn(d, hn::LoadU(d, in.data + i)), d, out.data + i);
+    });
+}
+
+void HardSwishImpl(TensorIn in, TensorOut out) {
+    MapElements(in, out, [](auto d, auto x) { return HardSwishOf(d, x); });
+}
+
+void ReluImpl(TensorIn in, TensorOut out) {
+    MapElements(in, out, [](auto d, auto x) {
+        return Activate(d, static_cast<std::int32_t>(Activation::Relu), x);
+    });
+}
+
+void Relu6Impl(TensorIn in, TensorOut out) {
+    MapElements(in, out, [](auto d, auto x) {
+        return Activate(d, static_cast<std::int32_t>(Activation::Relu6), x);
+    });
+}
+
+// Either operand is full-size or broadcast per channel (read at i mod C).
+template <class Fn>
+HWY_INLINE void Combine(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out, Fn fn) {
+    const std::size_t count = elementCount(out.shape);
+    const std::size_t channels = static_cast<std::size_t>(out.shape.c);
+    const bool fullA = elementCount(a.shape) == count;
+    const bool fullB = elementCount(b.shape) == count;
+    const std::int32_t activation = record.params[3];
+    if (fullA && fullB) {
+        ForEachChunk(count, [&](auto d, std::size_t i) {
+            const auto v = fn(hn::LoadU(d, a.data + i), hn::LoadU(d, b.data + i));
+            hn::StoreU(Activate(d, activation, v), d, out.data + i);
+        });
+        return;
+    }
+    const std::size_t strideA = fullA ? channels : 0;
+    const std::size_t strideB = fullB ? channels : 0;
+    const std::size_t pixels = count / channels;
+    for (std::size_t p = 0; p < pixels; ++p) {
+        const float* pa = a.data + p * strideA;
+        const float* pb = b.data + p * strideB;
+        float* po = out.data + p * channels;
+        ForEachChunk(channels, [&](auto d, std::size_t c) {
+            const auto v = fn(hn::LoadU(d, pa + c), hn::LoadU(d, pb + c));
+            hn::StoreU(Activate(d, activation, v), d, po + c);
+        });
+    }
+}
+
+void AddImpl(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out) {
+    Combine(record, a, b, out, [](auto x, auto y) { return hn::Add(x, y); });
+}
+
+void MulImpl(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out) {
+    Combine(record, a, b, out, [](auto x, auto y) { return hn::Mul(x, y); });
+}
+
+// Channel sums over the pixels in memory order, then one division each.
+void GlobalAvgPoolImpl(TensorIn in, TensorOut out) {
+    const std::size_t channels = static_cast<std::size_t>(in.shape.c);
+    const std::size_t pixels =
+        static_cast<std::size_t>(in.shape.h) * static_cast<std::size_t>(in.shape.w);
+    ForEachChunk(channels, [&](auto d, std::size_t c) {
+        auto sum = hn::Zero(d);
+        for (std::size_t p = 0; p < pixels; ++p) {
+            sum = hn::Add(sum, hn::LoadU(d, in.data + p * channels + c));
+        }
+        hn::StoreU(sum, d, out.data + c);
+    });
+    // Scalar division: some targets' vector division is an approximation.
+    const float divisor = static_cast<float>(pixels);
+    for (std::size_t c = 0; c < channels; ++c) {
+        out.data[c] = out.data[c] / divisor;
+    }
+}
+
+struct Source {
+    std::int64_t lower, upper;
+    float fraction;
+};
+
+float scaleOf(std::int32_t inSize, std::int32_t outSize, bool alignCorners) {
+    if (alignCorners && outSize > 1) {
+        return static_cast<float>(inSize - 1) / static_cast<float>(outSize - 1);
+    }
+    return static_cast<float>(inSize) / static_cast<float>(outSize);
+}
+
+// The plain kernel's neighbours and fraction of one output row or column.
+Source sourceOf(std::int64_t o, float scale, bool halfPixel, std::int32_t inSize) {
+    const float s =
+        halfPixel ? (static_cast<float>(o) + 0.5f) * scale - 0.5f : static_cast<float>(o) * scale;
+    const std::int64_t last = inSize - 1;
+    const std::int64_t lower =
+        std::clamp(static_cast<std::int64_t>(std::floor(s)), std::int64_t{0}, last);
+    const std::int64_t upper = std::min(static_cast<std::int64_t>(std::ceil(s)), last);
+    return {lower, std::max(upper, std::int64_t{0}), s - static_cast<float>(lower)};
+}
+
+void BilinearImpl(const OpRecord& record, TensorIn in, TensorOut out) {
+    const bool alignCorners = record.params[0] != 0;
+    const bool halfPixel = record.params[1] != 0;
+    const std::int64_t inW = in.shape.w;
+    const std::int64_t outW = out.shape.w;
+    const std::size_t channels = static_cast<std::size_t>(in.shape.c);
+    const float scaleY = scaleOf(in.shape.h, out.shape.h, alignCorners);
+    const float scaleX = scaleOf(in.shape.w, out.shape.w, alignCorners);
+
+    for (std::int64_t oy = 0; oy < out.shape.h; ++oy) {
+        const Source sy = sourceOf(oy, scaleY, halfPixel, in.shape.h);
+        const float wy1 = sy.fraction;
+        const float wy0 = 1.0f - wy1;
+        for (std::int64_t ox = 0; ox < outW; ++ox) {
+            const Source sx = sourceOf(ox, scaleX, halfPixel, in.shape.w);
+            const float wx1 = sx.fraction;
+            const float wx0 = 1.0f - wx1;
+            const float* p00 =
+                in.data + static_cast<std::size_t>(sy.lower * inW + sx.lower) * channels;
+            const float* p01 =
+                in.data + static_cast<std::size_t>(sy.lower * inW + sx.upper) * channels;
+            const float* p10 =
+                in.data + static_cast<std::size_t>(sy.upper * inW + sx.lower) * channels;
+            const float* p11 =
+                in.data + static_cast<std::size_t>(sy.upper * inW + sx.upper) * channels;
+            float* target = out.data + static_cast<std::size_t>(oy * outW + ox) * channels;
+            ForEachChunk(channels, [&](auto d, std::size_t c) {
+                // Left to right, each product rounded in turn, as in the plain kernel.
+                const auto term = [&](const float* p, float wy, float wx) {
+                    return hn::Mul(hn::Mul(hn::LoadU(d, p + c), hn::Set(d, wy)), hn::Set(d, wx));
+                };
+                auto v = term(p00, wy0, wx0);
+                v = hn::Add(v, term(p01, wy0, wx1));
+                v = hn::Add(v, term(p10, wy1, wx0));
+                v = hn::Add(v, term(p11, wy1, wx1));
+                hn::StoreU(v, d, target + c);
+            });
+        }
+    }
+}
+
+void ResizeImpl(const OpRecord& record, TensorIn in, TensorOut out) {
+    if (record.params[2] == 1) {
+        resize(record, in, out); // nearest neighbour: plain copies already
+        return;
+    }
+    BilinearImpl(record, in, out);
+}
+
+// Windowed maximum over the inside taps, from -1e30, in ascending order.
+void MaxPoolImpl(const OpRecord& record, TensorIn in, TensorOut out) {
+    const std::int32_t* p = record.params;
+    const std::int64_t strideW = p[0], strideH = p[1], kernelH = p[6], kernelW = p[7];
+    const std::int64_t inH = in.shape.h, inW = in.shape.w;
+    const std::int64_t outH = out.shape.h, outW = out.shape.w;
+    const std::int64_t padTop = padBefore(p[2], outH, strideH, kernelH, inH);
+    const std::int64_t padLeft = padBefore(p[2], outW, strideW, kernelW, inW);
+    const std::size_t channels = static_cast<std::size_t>(out.shape.c);
+    for (std::int64_t oy = 0; oy < outH; ++oy) {
+        for (std::int64_t ox = 0; ox < outW; ++ox) {
+            float* acc = out.data + static_cast<std::size_t>(oy * outW + ox) * channels;
+            ForEachChunk(channels, [&](auto d, std::size_t c) {
+                auto m = hn::Set(d, -1e30f);
+                for (std::int64_t ky = 0; ky < kernelH; ++ky) {
+                    const std::int64_t iy = oy * strideH - padTop + ky;
+                    if (iy < 0 || iy >= inH) {
+                        continue;
+                    }
+                    for (std::int64_t kx = 0; kx < kernelW; ++kx) {
+                        const std::int64_t ix = ox * strideW - padLeft + kx;
+                        if (ix < 0 || ix >= inW) {
+                            continue;
+                        }
+                        const auto tap = hn::LoadU(
+                            d, in.data + static_cast<std::size_t>(iy * inW + ix) * channels + c);
+                        m = hn::IfThenElse(hn::Gt(tap, m), tap, m);
+                    }
+                }
+                hn::StoreU(Activate(d, p[3], m), d, acc + c);
+            });
+        }
+    }
+}
+
+const char* TargetNameImpl() {
+    return hwy::TargetName(HWY_TARGET);
+}
+
+} // namespace
+} // namespace HWY_NAMESPACE
+} // namespace fx
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace fx {
+HWY_EXPORT(HardSwishImpl);
+HWY_EXPORT(ReluImpl);
+HWY_EXPORT(Relu6Impl);
+HWY_EXPORT(AddImpl);
+HWY_EXPORT(MulImpl);
+HWY_EXPORT(GlobalAvgPoolImpl);
+HWY_EXPORT(ResizeImpl);
+HWY_EXPORT(MaxPoolImpl);
+HWY_EXPORT(TargetNameImpl);
+
+void fastHardSwish(TensorIn in, TensorOut out) {
+    HWY_DYNAMIC_DISPATCH(HardSwishImpl)(in, out);
+}
+void fastRelu(TensorIn in, TensorOut out) {
+    HWY_DYNAMIC_DISPATCH(ReluImpl)(in, out);
+}
+void fastRelu6(TensorIn in, TensorOut out) {
+    HWY_DYNAMIC_DISPATCH(Relu6Impl)(in, out);
+}
+void fastAdd(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out) {
+    HWY_DYNAMIC_DISPATCH(AddImpl)(record, a, b, out);
+}
+void fastMul(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out) {
+    HWY_DYNAMIC_DISPATCH(MulImpl)(record, a, b, out);
+}
+void fastGlobalAvgPool(TensorIn in, TensorOut out) {
+    HWY_DYNAMIC_DISPATCH(GlobalAvgPoolImpl)(in, out);
+}
+void fastResize(const OpRecord& record, TensorIn in, TensorOut out) {
+    HWY_DYNAMIC_DISPATCH(ResizeImpl)(record, in, out);
+}
+const char* vectorTargetName() {
+    return HWY_DYNAMIC_DISPATCH(TargetNameImpl)();
+}
+void fastMaxPool(const OpRecord& record, TensorIn in, TensorOut out) {
+    HWY_DYNAMIC_DISPATCH(MaxPoolImpl)(record, in, out);
+}
+} // namespace fx
+#endif

@@ -1,0 +1,82 @@
+// The embedded networks on the vectorised kernels against the plain ones:
+// every tensor of every network, bit for bit, on the bundled photograph and
+// on noise, on every instruction set this processor offers.
+
+#include "each_vector_target.h"
+#include "picture.h"
+
+#include "fx/nn/models/models.h"
+#include "fx/nn/net.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+
+namespace {
+
+struct NetworkCase {
+    std::string name;
+    const fx::ModelDesc* desc;
+    bool photo; // the photograph as input; otherwise noise over [-1, 1]
+};
+
+void PrintTo(const NetworkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<float> inputFor(const NetworkCase& c, fx::TensorShape shape) {
+    if (c.photo) {
+        const auto picture =
+            models_test::loadRgbPng(std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png");
+        if (!picture) {
+            return {};
+        }
+        return models_test::squeeze(*picture, {0, 0, picture->width, picture->height}, shape.w,
+                                    shape.h, -1.0f, 1.0f);
+    }
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> input(fx::elementCount(shape));
+    for (float& v : input) {
+        v = value(rng);
+    }
+    return input;
+}
+
+class FastNetwork : public ::testing::TestWithParam<NetworkCase> {};
+
+TEST_P(FastNetwork, EveryTensorMatchesPlainKernelBits) {
+    fx::Net plain;
+    ASSERT_TRUE(plain.load(*GetParam().desc));
+    const std::vector<float> input = inputFor(GetParam(), plain.shape(plain.inputIndex()));
+    ASSERT_EQ(input.size(), fx::elementCount(plain.shape(plain.inputIndex())));
+    std::copy(input.begin(), input.end(), plain.input());
+    plain.runPlain();
+
+    fx::test::forEachVectorTarget([&](const std::string& target) {
+        fx::Net fast;
+        ASSERT_TRUE(fast.load(*GetParam().desc));
+        std::copy(input.begin(), input.end(), fast.input());
+        fast.run();
+        for (std::int32_t t = 0; t < fast.tensorCount(); ++t) {
+            const std::size_t bytes = fx::elementCount(fast.shape(t)) * sizeof(float);
+            ASSERT_EQ(std::memcmp(fast.tensor(t), plain.tensor(t), bytes), 0)
+                << target << ": tensor " << t;
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Embedded, FastNetwork,
+    ::testing::Values(NetworkCase{"square_photo", &fx::kSegSquareModel, true},
+                      NetworkCase{"square_noise", &fx::kSegSquareModel, false},
+                      NetworkCase{"landscape_photo", &fx::kSegLandscapeModel, true},
+                      NetworkCase{"landscape_noise", &fx::kSegLandscapeModel, false},
+                      NetworkCase{"face_photo", &fx::kFaceModel, true},
+                      NetworkCase{"face_noise", &fx::kFaceModel, false}),
+    [](const auto& param) { return param.param.name; });
+
+} // namespace
