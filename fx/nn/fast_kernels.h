@@ -3,8 +3,8 @@
 // Vectorised kernels with the plain kernels' results to the bit: every
 // output value is computed with the same float32 operations in the same
 // order, only several of them at once. The vector width is chosen at run
-// time from what the processor offers. Opcodes without one here (Sigmoid,
-// Pad, Reshape, Concat, AvgPool) run the plain kernel.
+// time from what the processor offers. Opcodes without one here (Pad,
+// Reshape, Concat, AvgPool) run the plain kernel.
 
 #include "fx/nn/kernels.h"
 
@@ -17,6 +17,7 @@ void fastTransposeConv(const Op& op, TensorIn in, TensorOut out);
 void fastHardSwish(TensorIn in, TensorOut out);
 void fastRelu(TensorIn in, TensorOut out);
 void fastRelu6(TensorIn in, TensorOut out);
+void fastSigmoid(TensorIn in, TensorOut out);
 void fastAdd(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out);
 void fastMul(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out);
 void fastGlobalAvgPool(TensorIn in, TensorOut out);

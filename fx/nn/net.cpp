@@ -129,7 +129,7 @@ void Net::execute(const Op& op, bool plain) {
     case OpCode::Relu6:
         return plain ? relu6(in(r.in0), out()) : fastRelu6(in(r.in0), out());
     case OpCode::Sigmoid:
-        return sigmoid(in(r.in0), out());
+        return plain ? sigmoid(in(r.in0), out()) : fastSigmoid(in(r.in0), out());
     case OpCode::Add:
         return plain ? add(r, in(r.in0), in(r.in1), out())
                      : fastAdd(r, in(r.in0), in(r.in1), out());

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -211,6 +212,60 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"unary", Kind::Unary, 40}, KindCase{"binary", Kind::Binary, 40},
                       KindCase{"pool", Kind::Pool, 40}, KindCase{"resize", Kind::Resize, 40}),
     [](const auto& param) { return param.param.name; });
+
+// Sigmoid skips the exponential where its result is known; at and around
+// those limits it must still agree with the plain kernel.
+TEST(FastSigmoid, MatchesPlainKernelAtTheLimits) {
+    const std::vector<float> values = {0.0f,
+                                       -0.0f,
+                                       1e-30f,
+                                       88.5f,
+                                       -88.5f,
+                                       88.72f,
+                                       -88.72f,
+                                       88.73f,
+                                       -88.73f,
+                                       89.0f,
+                                       -89.0f,
+                                       89.01f,
+                                       -89.01f,
+                                       95.0f,
+                                       -95.0f,
+                                       103.9f,
+                                       -103.9f,
+                                       104.0f,
+                                       -104.0f,
+                                       104.9f,
+                                       -104.9f,
+                                       105.0f,
+                                       -105.0f,
+                                       105.01f,
+                                       -105.01f,
+                                       110.0f,
+                                       -110.0f,
+                                       1e30f,
+                                       -1e30f,
+                                       std::numeric_limits<float>::infinity(),
+                                       -std::numeric_limits<float>::infinity(),
+                                       std::numeric_limits<float>::quiet_NaN()};
+    const auto n = static_cast<std::int32_t>(values.size());
+    ModelBuilder b;
+    b.addTensor({1, 1, n, 1});
+    b.addTensor({1, 1, n, 1});
+    b.addOp(makeRecord(OpCode::Sigmoid, 0, -1, 1));
+    Net fast;
+    Net plain;
+    ASSERT_TRUE(fast.load(b.desc(0, 1)));
+    ASSERT_TRUE(plain.load(b.desc(0, 1)));
+    std::copy(values.begin(), values.end(), fast.input());
+    std::copy(values.begin(), values.end(), plain.input());
+    fast.run();
+    plain.runPlain();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(std::memcmp(fast.output(0) + i, plain.output(0) + i, sizeof(float)), 0)
+            << "sigmoid of " << values[i];
+    }
+}
 
 } // namespace
 } // namespace fx::test

@@ -137,12 +137,19 @@ void BilinearImpl(const OpRecord& record, TensorIn in, TensorOut out) {
     const float scaleY = scaleOf(in.shape.h, out.shape.h, alignCorners);
     const float scaleX = scaleOf(in.shape.w, out.shape.w, alignCorners);
 
+    // The columns' sources repeat on every row: work them out once.
+    constexpr std::int64_t kCachedColumns = 1024;
+    Source columns[kCachedColumns];
+    for (std::int64_t ox = 0; ox < std::min(outW, kCachedColumns); ++ox) {
+        columns[ox] = sourceOf(ox, scaleX, halfPixel, in.shape.w);
+    }
     for (std::int64_t oy = 0; oy < out.shape.h; ++oy) {
         const Source sy = sourceOf(oy, scaleY, halfPixel, in.shape.h);
         const float wy1 = sy.fraction;
         const float wy0 = 1.0f - wy1;
         for (std::int64_t ox = 0; ox < outW; ++ox) {
-            const Source sx = sourceOf(ox, scaleX, halfPixel, in.shape.w);
+            const Source sx =
+                ox < kCachedColumns ? columns[ox] : sourceOf(ox, scaleX, halfPixel, in.shape.w);
             const float wx1 = sx.fraction;
             const float wx0 = 1.0f - wx1;
             const float* p00 =
@@ -256,6 +263,23 @@ void fastResize(const OpRecord& record, TensorIn in, TensorOut out) {
 }
 const char* vectorTargetName() {
     return HWY_DYNAMIC_DISPATCH(TargetNameImpl)();
+}
+// The platform's exp as in the plain kernel, skipping the calls whose result
+// is already known: exp(v) is +inf for every v above 89 and 0 below -105, so
+// 1 / (exp(-x) + 1) is exactly 0 or 1 there. Those calls are the slow ones,
+// through the library's overflow and underflow handling.
+void fastSigmoid(TensorIn in, TensorOut out) {
+    const std::size_t count = elementCount(out.shape);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = -in.data[i];
+        if (v > 89.0f) {
+            out.data[i] = 0.0f;
+        } else if (v < -105.0f) {
+            out.data[i] = 1.0f;
+        } else {
+            out.data[i] = 1.0f / (std::exp(v) + 1.0f);
+        }
+    }
 }
 void fastMaxPool(const OpRecord& record, TensorIn in, TensorOut out) {
     HWY_DYNAMIC_DISPATCH(MaxPoolImpl)(record, in, out);

@@ -53,17 +53,22 @@ void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
     const std::size_t filterStride = taps * cin;
     float lanes[kMaxDots][hn::MaxLanes(d)];
 
-    // dot index = co * taps + tap, so one weight per dot and input channel.
-    const auto weightOf = [&](std::size_t dot, std::size_t ci) {
-        return op.weights[(dot / taps) * filterStride + (dot % taps) * cin + ci];
-    };
-    const auto store = [&](std::int64_t iy, std::int64_t ix, std::size_t dot, float value) {
-        const std::size_t co = dot / taps;
-        const std::int64_t ky = static_cast<std::int64_t>(dot % taps) / kernelW;
-        const std::int64_t kx = static_cast<std::int64_t>(dot % taps) % kernelW;
-        const std::int64_t oy = iy * strideH + ky;
-        const std::int64_t ox = ix * strideW + kx;
-        out.data[static_cast<std::size_t>(oy * outW + ox) * cout + co] = op.bias[co] + value;
+    // Dot k = co * taps + tap: its weights, and where it lands relative to the
+    // output pixel (iy * sH, ix * sW).
+    const float* filters[kMaxDots];
+    std::size_t landing[kMaxDots];
+    float biases[kMaxDots];
+    for (std::size_t k = 0; k < dots; ++k) {
+        const std::size_t co = k / taps;
+        const std::size_t ky = (k % taps) / static_cast<std::size_t>(kernelW);
+        const std::size_t kx = (k % taps) % static_cast<std::size_t>(kernelW);
+        filters[k] = op.weights.data() + co * filterStride + (k % taps) * cin;
+        landing[k] = (ky * static_cast<std::size_t>(outW) + kx) * cout + co;
+        biases[k] = op.bias[co];
+    }
+    const std::size_t laneStep = static_cast<std::size_t>(strideW) * cout;
+    const auto pixelBase = [&](std::int64_t iy, std::int64_t ix) {
+        return out.data + static_cast<std::size_t>(iy * strideH * outW + ix * strideW) * cout;
     };
 
     for (std::int64_t iy = 0; iy < inH; ++iy) {
@@ -78,15 +83,17 @@ void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
             for (std::size_t ci = 0; ci < cin; ++ci) {
                 const V v = hn::GatherIndex(d, block + ci, lanePixels);
                 for (std::size_t k = 0; k < dots; ++k) {
-                    acc[k] = MulThenAdd(acc[k], v, hn::Set(d, weightOf(k, ci)));
+                    acc[k] = MulThenAdd(acc[k], v, hn::Set(d, filters[k][ci]));
                 }
             }
             for (std::size_t k = 0; k < dots; ++k) {
                 hn::StoreU(acc[k], d, lanes[k]);
             }
-            for (std::size_t i = 0; i < n; ++i) {
-                for (std::size_t k = 0; k < dots; ++k) {
-                    store(iy, ix + static_cast<std::int64_t>(i), k, lanes[k][i]);
+            float* base = pixelBase(iy, ix);
+            for (std::size_t k = 0; k < dots; ++k) {
+                float* target = base + landing[k];
+                for (std::size_t i = 0; i < n; ++i) {
+                    target[i * laneStep] = biases[k] + lanes[k][i];
                 }
             }
         }
@@ -95,9 +102,9 @@ void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
             for (std::size_t k = 0; k < dots; ++k) {
                 float dot = 0.0f;
                 for (std::size_t ci = 0; ci < cin; ++ci) {
-                    dot = dot + pixel[ci] * weightOf(k, ci);
+                    dot = dot + pixel[ci] * filters[k][ci];
                 }
-                store(iy, ix, k, dot);
+                pixelBase(iy, ix)[landing[k]] = biases[k] + dot;
             }
         }
     }
