@@ -10,8 +10,17 @@
 
 namespace fx {
 
-void fastConv2d(const Op& op, TensorIn in, TensorOut out);
-void fastDepthwiseConv2d(const Op& op, TensorIn in, TensorOut out);
+// An activation op folded into the convolution before it: the convolution
+// writes the activation's output and its own output tensor stays unwritten.
+enum class FusedActivation { None, Relu, Relu6, HardSwish };
+
+// The fused activation on its own, in place, with the plain kernels' loops.
+void applyFusedActivation(FusedActivation then, float* values, std::size_t count);
+
+void fastConv2d(const Op& op, TensorIn in, TensorOut out,
+                FusedActivation then = FusedActivation::None);
+void fastDepthwiseConv2d(const Op& op, TensorIn in, TensorOut out,
+                         FusedActivation then = FusedActivation::None);
 void fastTransposeConv(const Op& op, TensorIn in, TensorOut out);
 
 void fastHardSwish(TensorIn in, TensorOut out);

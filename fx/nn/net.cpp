@@ -74,6 +74,8 @@ void Net::clear() {
     shapes_.clear();
     tensors_.clear();
     ops_.clear();
+    foldedAfter_.clear();
+    foldedAway_.clear();
     inputIndex_ = 0;
     outputIndex0_ = 0;
     outputIndex1_ = 0;
@@ -92,11 +94,94 @@ void Net::build(const ModelDesc& desc) {
     for (std::int32_t i = 0; i < desc.numOps; ++i) {
         ops_.push_back(makeOp(desc.ops[i], desc));
     }
+    planFolding();
+}
+
+namespace {
+
+FusedActivation activationOp(std::int32_t opcode) {
+    switch (static_cast<OpCode>(opcode)) {
+    case OpCode::Relu:
+        return FusedActivation::Relu;
+    case OpCode::Relu6:
+        return FusedActivation::Relu6;
+    case OpCode::HardSwish:
+        return FusedActivation::HardSwish;
+    default:
+        return FusedActivation::None;
+    }
+}
+
+} // namespace
+
+// A convolution followed at once by an activation op that is the only reader
+// of its output: one pass computes the activation's output from the
+// accumulators, with the same operations per value, so the result keeps its
+// bits and the convolution's output is neither written nor read back.
+void Net::planFolding() {
+    foldedAfter_.assign(ops_.size(), FusedActivation::None);
+    foldedAway_.assign(ops_.size(), false);
+    std::vector<int> readers(shapes_.size(), 0);
+    for (const Op& op : ops_) {
+        for (const std::int32_t t : {op.record.in0, op.record.in1}) {
+            if (t >= 0 && t < tensorCount()) {
+                ++readers[static_cast<std::size_t>(t)];
+            }
+        }
+    }
+    for (std::size_t i = 0; i + 1 < ops_.size(); ++i) {
+        const OpRecord& conv = ops_[i].record;
+        const OpRecord& next = ops_[i + 1].record;
+        const bool convolution = conv.opcode == static_cast<std::int32_t>(OpCode::Conv2D) ||
+                                 conv.opcode == static_cast<std::int32_t>(OpCode::DepthwiseConv2D);
+        const FusedActivation then = activationOp(next.opcode);
+        const std::int32_t t = conv.out;
+        if (!convolution || foldedAway_[i] || then == FusedActivation::None || next.in0 != t ||
+            readers[static_cast<std::size_t>(t)] != 1 || t == inputIndex_ || t == outputIndex0_ ||
+            t == outputIndex1_ ||
+            elementCount(shapes_[static_cast<std::size_t>(t)]) !=
+                elementCount(shapes_[static_cast<std::size_t>(next.out)])) {
+            continue;
+        }
+        foldedAfter_[i] = then;
+        foldedAway_[i + 1] = true;
+    }
+}
+
+bool Net::written(std::int32_t index) const {
+    if (index < 0 || index >= tensorCount()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+        if (foldedAfter_[i] != FusedActivation::None && ops_[i].record.out == index) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void Net::run() {
-    for (const Op& op : ops_) {
-        execute(op, false);
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+        const Op& op = ops_[i];
+        if (foldedAway_[i]) {
+            continue;
+        }
+        if (foldedAfter_[i] == FusedActivation::None) {
+            execute(op, false);
+            continue;
+        }
+        const OpRecord& r = op.record;
+        const auto target = static_cast<std::size_t>(ops_[i + 1].record.out);
+        const TensorIn in{tensors_[static_cast<std::size_t>(r.in0)].data(),
+                          shapes_[static_cast<std::size_t>(r.in0)]};
+        // The activation's output has the convolution's element count and,
+        // for the kernel, the convolution's shape.
+        const TensorOut out{tensors_[target].data(), shapes_[static_cast<std::size_t>(r.out)]};
+        if (r.opcode == static_cast<std::int32_t>(OpCode::Conv2D)) {
+            fastConv2d(op, in, out, foldedAfter_[i]);
+        } else {
+            fastDepthwiseConv2d(op, in, out, foldedAfter_[i]);
+        }
     }
 }
 

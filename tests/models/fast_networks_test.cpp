@@ -1,5 +1,5 @@
 // The embedded networks on the vectorised kernels against the plain ones:
-// every tensor of every network, bit for bit, on the bundled photograph and
+// every tensor that the fast run writes, bit for bit, on the bundled photograph and
 // on noise, on every instruction set this processor offers.
 
 #include "each_vector_target.h"
@@ -61,7 +61,12 @@ TEST_P(FastNetwork, EveryTensorMatchesPlainKernelBits) {
         ASSERT_TRUE(fast.load(*GetParam().desc));
         std::copy(input.begin(), input.end(), fast.input());
         fast.run();
+        ASSERT_TRUE(fast.written(fast.outputIndex0()));
+        ASSERT_TRUE(fast.written(fast.outputIndex1()));
         for (std::int32_t t = 0; t < fast.tensorCount(); ++t) {
+            if (!fast.written(t)) {
+                continue; // folded into the activation after it
+            }
             const std::size_t bytes = fx::elementCount(fast.shape(t)) * sizeof(float);
             ASSERT_EQ(std::memcmp(fast.tensor(t), plain.tensor(t), bytes), 0)
                 << target << ": tensor " << t;

@@ -7,6 +7,7 @@
 
 #include "fx/nn/net.h"
 
+#include <array>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
@@ -16,7 +17,18 @@
 namespace fx::test {
 namespace {
 
-enum class Kind { Pointwise, Conv, Depthwise, Transpose, Tiles, Unary, Binary, Pool, Resize };
+enum class Kind {
+    Pointwise,
+    Conv,
+    Depthwise,
+    Transpose,
+    Tiles,
+    Unary,
+    Binary,
+    Pool,
+    Resize,
+    Folded
+};
 
 struct KindCase {
     std::string name;
@@ -153,6 +165,17 @@ ModelBuilder randomNetwork(Kind kind, std::mt19937& rng) {
         b.addOp(makeRecord(OpCode::MaxPool, 0, -1, 1, {s, s, padding, activation, 0, 0, k, k}));
         break;
     }
+    case Kind::Folded: {
+        // A convolution and the activation op that alone reads its output.
+        const Kind first =
+            std::array{Kind::Pointwise, Kind::Conv, Kind::Depthwise}[pick(rng, 0, 2)];
+        b = randomNetwork(first, rng);
+        const TensorShape convOut = b.shapes.back();
+        b.addTensor(convOut);
+        const OpCode codes[] = {OpCode::HardSwish, OpCode::Relu, OpCode::Relu6};
+        b.addOp(makeRecord(codes[pick(rng, 0, 2)], 1, -1, 2));
+        break;
+    }
     case Kind::Resize: {
         b.addTensor({1, h, w, c});
         b.addTensor({1, pick(rng, 1, 2 * h + 1), pick(rng, 1, 2 * w + 1), c});
@@ -166,7 +189,8 @@ ModelBuilder randomNetwork(Kind kind, std::mt19937& rng) {
 
 // Fills every tensor the op reads, runs one network on each kernel set and
 // compares the output bits.
-void expectSameBits(const ModelBuilder& b, std::mt19937& rng, const std::string& where) {
+void expectSameBits(const ModelBuilder& b, std::mt19937& rng, const std::string& where,
+                    bool folded) {
     const auto out = static_cast<std::int32_t>(b.shapes.size() - 1);
     Net fast;
     Net plain;
@@ -182,10 +206,11 @@ void expectSameBits(const ModelBuilder& b, std::mt19937& rng, const std::string&
     }
     fast.run();
     plain.runPlain();
+    ASSERT_EQ(fast.written(1), !folded) << where;
     const std::size_t count = elementCount(b.shapes[std::size_t(out)]);
     ASSERT_EQ(std::memcmp(fast.tensor(out), plain.tensor(out), count * sizeof(float)), 0)
-        << where << ": op " << b.ops[0].opcode << ", output " << b.shapes.back().h << "x"
-        << b.shapes.back().w << "x" << b.shapes.back().c;
+        << where << ": op " << b.ops.back().opcode << " after " << b.ops[0].opcode << ", output "
+        << b.shapes.back().h << "x" << b.shapes.back().w << "x" << b.shapes.back().c;
 }
 
 class FastKernelTest : public ::testing::TestWithParam<KindCase> {};
@@ -195,7 +220,8 @@ TEST_P(FastKernelTest, MatchesPlainKernelBits) {
         std::mt19937 rng(static_cast<std::uint32_t>(std::hash<std::string>{}(GetParam().name)));
         for (int draw = 0; draw < GetParam().draws; ++draw) {
             const ModelBuilder b = randomNetwork(GetParam().kind, rng);
-            expectSameBits(b, rng, target + " draw " + std::to_string(draw));
+            expectSameBits(b, rng, target + " draw " + std::to_string(draw),
+                           GetParam().kind == Kind::Folded);
             if (HasFatalFailure()) {
                 return;
             }
@@ -210,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"transpose", Kind::Transpose, 30},
                       KindCase{"transpose_tiles", Kind::Tiles, 30},
                       KindCase{"unary", Kind::Unary, 40}, KindCase{"binary", Kind::Binary, 40},
-                      KindCase{"pool", Kind::Pool, 40}, KindCase{"resize", Kind::Resize, 40}),
+                      KindCase{"pool", Kind::Pool, 40}, KindCase{"resize", Kind::Resize, 40},
+                      KindCase{"folded", Kind::Folded, 60}),
     [](const auto& param) { return param.param.name; });
 
 // Sigmoid skips the exponential where its result is known; at and around

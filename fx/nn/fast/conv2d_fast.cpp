@@ -32,6 +32,7 @@ struct ConvPlan {
     const float* bias;
     std::size_t cout;
     std::int32_t activation;
+    FusedActivation then;
 };
 
 // P output pixels times K vectors of output channels held in registers.
@@ -68,7 +69,8 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, const float
     }
     for (std::size_t p = 0; p < P; ++p) {
         for (std::size_t k = 0; k < K; ++k) {
-            hn::StoreU(Activate(d, plan.activation, acc[p][k]), d, out + p * cout + co + k * n);
+            hn::StoreU(Finish(d, plan.activation, plan.then, acc[p][k]), d,
+                       out + p * cout + co + k * n);
         }
     }
 }
@@ -143,10 +145,10 @@ void Pointwise(const ConvPlan& plan, TensorIn in, TensorOut out) {
     ConvRun(plan, in.data, cin, pixels, &whole, 1, out.data);
 }
 
-void Conv2dImpl(const Op& op, TensorIn in, TensorOut out) {
+void Conv2dImpl(const Op& op, TensorIn in, TensorOut out, FusedActivation then) {
     const std::int32_t* params = op.record.params;
     const ConvPlan plan{op.weights.data(), op.bias.data(), static_cast<std::size_t>(out.shape.c),
-                        params[3]};
+                        params[3], then};
     const std::int64_t strideW = params[0];
     const std::int64_t strideH = params[1];
     const std::int64_t kernelH = params[6];
@@ -177,7 +179,9 @@ void Conv2dImpl(const Op& op, TensorIn in, TensorOut out) {
     constexpr std::int64_t kMaxRows = 64;
     Segment segments[kMaxRows];
     if (kernelH > kMaxRows) {
-        conv2d(op, in, out); // no such network; the plain loops handle it
+        // No network has such kernels: the plain loops, then the activation.
+        conv2d(op, in, out);
+        applyFusedActivation(then, out.data, elementCount(out.shape));
         return;
     }
     for (std::int64_t oy = 0; oy < outH; ++oy) {
@@ -229,8 +233,8 @@ HWY_AFTER_NAMESPACE();
 namespace fx {
 HWY_EXPORT(Conv2dImpl);
 
-void fastConv2d(const Op& op, TensorIn in, TensorOut out) {
-    HWY_DYNAMIC_DISPATCH(Conv2dImpl)(op, in, out);
+void fastConv2d(const Op& op, TensorIn in, TensorOut out, FusedActivation then) {
+    HWY_DYNAMIC_DISPATCH(Conv2dImpl)(op, in, out, then);
 }
 } // namespace fx
 #endif

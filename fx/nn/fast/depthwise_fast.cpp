@@ -32,6 +32,7 @@ struct DepthwisePlan {
     const float* bias;
     std::size_t channels;
     std::int32_t activation;
+    FusedActivation then;
 };
 
 template <std::size_t P, class D>
@@ -56,7 +57,7 @@ HWY_INLINE void DepthwiseBlock(D d, const DepthwisePlan& plan, std::size_t c, co
         }
     }
     for (std::size_t p = 0; p < P; ++p) {
-        hn::StoreU(Activate(d, plan.activation, acc[p]), d, out + p * channels + c);
+        hn::StoreU(Finish(d, plan.activation, plan.then, acc[p]), d, out + p * channels + c);
     }
 }
 
@@ -77,7 +78,7 @@ void DepthwiseRun(const DepthwisePlan& plan, const float* in, std::size_t pixelS
     });
 }
 
-void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out) {
+void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, FusedActivation then) {
     const std::int32_t* params = op.record.params;
     const std::int64_t strideW = params[0];
     const std::int64_t strideH = params[1];
@@ -91,11 +92,13 @@ void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out) {
     const std::int64_t padTop = padBefore(params[2], outH, strideH, kernelH, inH);
     const std::int64_t padLeft = padBefore(params[2], outW, strideW, kernelW, inW);
     const DepthwisePlan plan{op.weights.data(), op.bias.data(), static_cast<std::size_t>(channels),
-                             params[3]};
+                             params[3], then};
 
     constexpr std::int64_t kMaxRows = 64;
     if (kernelH > kMaxRows) {
-        depthwiseConv2d(op, in, out); // no such network; the plain loops handle it
+        // No network has such kernels: the plain loops, then the activation.
+        depthwiseConv2d(op, in, out);
+        applyFusedActivation(then, out.data, elementCount(out.shape));
         return;
     }
     std::int64_t firstInside = 0;
@@ -154,8 +157,8 @@ HWY_AFTER_NAMESPACE();
 namespace fx {
 HWY_EXPORT(DepthwiseImpl);
 
-void fastDepthwiseConv2d(const Op& op, TensorIn in, TensorOut out) {
-    HWY_DYNAMIC_DISPATCH(DepthwiseImpl)(op, in, out);
+void fastDepthwiseConv2d(const Op& op, TensorIn in, TensorOut out, FusedActivation then) {
+    HWY_DYNAMIC_DISPATCH(DepthwiseImpl)(op, in, out, then);
 }
 } // namespace fx
 #endif

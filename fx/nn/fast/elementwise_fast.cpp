@@ -6,6 +6,7 @@
 #define HWY_TARGET_INCLUDE "fx/nn/fast/elementwise_fast.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include "fx/nn/activation.h"
 #include "fx/nn/fast/vectors-inl.h"
 #include "fx/nn/fast_kernels.h"
 #include "fx/nn/geometry.h"
@@ -18,13 +19,6 @@ HWY_BEFORE_NAMESPACE();
 namespace fx {
 namespace HWY_NAMESPACE {
 namespace {
-
-template <class D> HWY_INLINE hn::Vec<D> HardSwishOf(D d, hn::Vec<D> x) {
-    hn::Vec<D> s = hn::Add(x, hn::Set(d, 3.0f));
-    s = hn::IfThenElse(hn::Lt(s, hn::Zero(d)), hn::Zero(d), s);
-    s = hn::IfThenElse(hn::Gt(s, hn::Set(d, 6.0f)), hn::Set(d, 6.0f), s);
-    return hn::Mul(hn::Mul(x, s), hn::Set(d, 0.16666667f));
-}
 
 // out[i] = fn(d, in[i]) over the whole tensor.
 template <class Fn> HWY_INLINE void MapElements(TensorIn in, TensorOut out, Fn fn) {
@@ -264,6 +258,24 @@ void fastResize(const OpRecord& record, TensorIn in, TensorOut out) {
 const char* vectorTargetName() {
     return HWY_DYNAMIC_DISPATCH(TargetNameImpl)();
 }
+void applyFusedActivation(FusedActivation then, float* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        switch (then) {
+        case FusedActivation::Relu:
+            values[i] = reluOf(values[i]);
+            break;
+        case FusedActivation::Relu6:
+            values[i] = relu6Of(values[i]);
+            break;
+        case FusedActivation::HardSwish:
+            values[i] = hardSwishOf(values[i]);
+            break;
+        case FusedActivation::None:
+            break;
+        }
+    }
+}
+
 // The platform's exp as in the plain kernel, skipping the calls whose result
 // is already known: exp(v) is +inf for every v above 89 and 0 below -105, so
 // 1 / (exp(-x) + 1) is exactly 0 or 1 there. Those calls are the slow ones,

@@ -9,6 +9,7 @@
 #define FX_NN_FAST_VECTORS_INL_H_
 #endif
 
+#include "fx/nn/fast_kernels.h"
 #include "fx/nn/model_desc.h"
 
 #include <cstddef>
@@ -43,6 +44,30 @@ template <class D> HWY_INLINE hn::Vec<D> Activate(D d, std::int32_t code, hn::Ve
     if (code == static_cast<std::int32_t>(Activation::Relu6)) {
         const hn::Vec<D> capped = hn::IfThenElse(hn::Gt(x, hn::Set(d, 6.0f)), hn::Set(d, 6.0f), x);
         return hn::IfThenElse(hn::Lt(x, hn::Zero(d)), hn::Zero(d), capped);
+    }
+    return x;
+}
+
+template <class D> HWY_INLINE hn::Vec<D> HardSwishOf(D d, hn::Vec<D> x) {
+    hn::Vec<D> s = hn::Add(x, hn::Set(d, 3.0f));
+    s = hn::IfThenElse(hn::Lt(s, hn::Zero(d)), hn::Zero(d), s);
+    s = hn::IfThenElse(hn::Gt(s, hn::Set(d, 6.0f)), hn::Set(d, 6.0f), s);
+    return hn::Mul(hn::Mul(x, s), hn::Set(d, 0.16666667f));
+}
+
+// A convolution's own activation, then the activation op fused after it.
+template <class D>
+HWY_INLINE hn::Vec<D> Finish(D d, std::int32_t activation, FusedActivation then, hn::Vec<D> x) {
+    x = Activate(d, activation, x);
+    switch (then) {
+    case FusedActivation::Relu:
+        return Activate(d, static_cast<std::int32_t>(Activation::Relu), x);
+    case FusedActivation::Relu6:
+        return Activate(d, static_cast<std::int32_t>(Activation::Relu6), x);
+    case FusedActivation::HardSwish:
+        return HardSwishOf(d, x);
+    case FusedActivation::None:
+        break;
     }
     return x;
 }
