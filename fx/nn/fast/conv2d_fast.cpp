@@ -13,6 +13,7 @@
 #include "fx/nn/net.h"
 
 #include <hwy/highway.h>
+#include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
 namespace fx {
@@ -37,16 +38,22 @@ struct ConvPlan {
 
 // P output pixels times K vectors of output channels held in registers.
 // Pixel p's inputs start at in + p * pixelStride.
-template <std::size_t P, std::size_t K, class D>
-HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, const float* in,
-                          std::size_t pixelStride, const Segment* segments,
+// With Masked, the last vector holds only the `valid` channels left; its
+// other lanes are never loaded from or stored to memory.
+template <std::size_t P, std::size_t K, bool Masked, class D>
+HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t valid,
+                          const float* in, std::size_t pixelStride, const Segment* segments,
                           std::size_t segmentCount, float* out) {
     using V = hn::Vec<D>;
     const std::size_t n = hn::Lanes(d);
     const std::size_t cout = plan.cout;
+    const auto lastLanes = hn::FirstN(d, valid);
+    const auto load = [&](std::size_t k, const float* p) {
+        return Masked && k == K - 1 ? hn::MaskedLoad(lastLanes, d, p) : hn::LoadU(d, p);
+    };
     V acc[P][K];
     for (std::size_t k = 0; k < K; ++k) {
-        const V b = hn::LoadU(d, plan.bias + co + k * n);
+        const V b = load(k, plan.bias + co + k * n);
         for (std::size_t p = 0; p < P; ++p) {
             acc[p][k] = b;
         }
@@ -57,7 +64,7 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, const float
         for (std::size_t j = 0; j < segments[s].length; ++j, w += cout, ++x) {
             V wv[K];
             for (std::size_t k = 0; k < K; ++k) {
-                wv[k] = hn::LoadU(d, w + k * n);
+                wv[k] = load(k, w + k * n);
             }
             for (std::size_t p = 0; p < P; ++p) {
                 const V v = hn::Set(d, x[p * pixelStride]);
@@ -69,26 +76,30 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, const float
     }
     for (std::size_t p = 0; p < P; ++p) {
         for (std::size_t k = 0; k < K; ++k) {
-            hn::StoreU(Finish(d, plan.activation, plan.then, acc[p][k]), d,
-                       out + p * cout + co + k * n);
+            const V result = Finish(d, plan.activation, plan.then, acc[p][k]);
+            if (Masked && k == K - 1) {
+                hn::BlendedStore(result, lastLanes, d, out + p * cout + co + k * n);
+            } else {
+                hn::StoreU(result, d, out + p * cout + co + k * n);
+            }
         }
     }
 }
 
 // All pixels of a run share the segments; pixel i reads from
 // in + i * pixelStride and writes out + i * cout.
-template <std::size_t P, std::size_t K, class D>
-HWY_INLINE void ConvPixels(D d, const ConvPlan& plan, std::size_t co, const float* in,
-                           std::size_t pixelStride, std::size_t pixels, const Segment* segments,
-                           std::size_t segmentCount, float* out) {
+template <std::size_t P, std::size_t K, bool Masked = false, class D>
+HWY_INLINE void ConvPixels(D d, const ConvPlan& plan, std::size_t co, std::size_t valid,
+                           const float* in, std::size_t pixelStride, std::size_t pixels,
+                           const Segment* segments, std::size_t segmentCount, float* out) {
     std::size_t i = 0;
     for (; i + P <= pixels; i += P) {
-        ConvBlock<P, K>(d, plan, co, in + i * pixelStride, pixelStride, segments, segmentCount,
-                        out + i * plan.cout);
+        ConvBlock<P, K, Masked>(d, plan, co, valid, in + i * pixelStride, pixelStride, segments,
+                                segmentCount, out + i * plan.cout);
     }
     for (; i < pixels; ++i) {
-        ConvBlock<1, K>(d, plan, co, in + i * pixelStride, pixelStride, segments, segmentCount,
-                        out + i * plan.cout);
+        ConvBlock<1, K, Masked>(d, plan, co, valid, in + i * pixelStride, pixelStride, segments,
+                                segmentCount, out + i * plan.cout);
     }
 }
 
@@ -102,37 +113,64 @@ constexpr std::size_t pixelsFor(std::size_t group) {
     return group == 1 ? 12 : group == 2 ? 5 : 3;
 }
 
+// Masked loads that never touch memory outside the mask: AVX2 and AVX-512.
+// Elsewhere the channels left over run in narrower vectors instead.
+constexpr bool kMaskedTail =
+    HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL;
+
+template <std::size_t K, bool Masked>
+void ConvGroup(const ConvPlan& plan, std::size_t co, std::size_t valid, const float* in,
+               std::size_t pixelStride, std::size_t pixels, const Segment* segments,
+               std::size_t segmentCount, float* out) {
+    ConvPixels<pixelsFor(K), K, Masked>(FullTag(), plan, co, valid, in, pixelStride, pixels,
+                                        segments, segmentCount, out);
+}
+
 void ConvRun(const ConvPlan& plan, const float* in, std::size_t pixelStride, std::size_t pixels,
              const Segment* segments, std::size_t segmentCount, float* out) {
     const FullTag d;
     const std::size_t n = hn::Lanes(d);
+    const std::size_t vectors = kMaskedTail ? (plan.cout + n - 1) / n : plan.cout / n;
     std::size_t co = 0;
-    while (co + n <= plan.cout) {
-        const std::size_t group = std::min(kMaxGroup, (plan.cout - co) / n);
+    for (std::size_t v = 0; v < vectors;) {
+        const std::size_t group = std::min(kMaxGroup, vectors - v);
+        const bool masked = co + group * n > plan.cout;
+        const std::size_t valid = masked ? plan.cout - (co + (group - 1) * n) : n;
+        const auto run = [&](auto groupTag) {
+            constexpr std::size_t k = decltype(groupTag)::value;
+            if constexpr (kMaskedTail) {
+                if (masked) {
+                    ConvGroup<k, true>(plan, co, valid, in, pixelStride, pixels, segments,
+                                       segmentCount, out);
+                    return;
+                }
+            }
+            ConvGroup<k, false>(plan, co, n, in, pixelStride, pixels, segments, segmentCount, out);
+        };
         switch (group) {
         case 1:
-            ConvPixels<pixelsFor(1), 1>(d, plan, co, in, pixelStride, pixels, segments,
-                                        segmentCount, out);
+            run(std::integral_constant<std::size_t, 1>());
             break;
         case 2:
-            ConvPixels<pixelsFor(2), 2>(d, plan, co, in, pixelStride, pixels, segments,
-                                        segmentCount, out);
+            run(std::integral_constant<std::size_t, 2>());
             break;
         case 3:
-            ConvPixels<pixelsFor(3), 3>(d, plan, co, in, pixelStride, pixels, segments,
-                                        segmentCount, out);
+            run(std::integral_constant<std::size_t, 3>());
             break;
         default:
-            ConvPixels<pixelsFor(kMaxGroup), kMaxGroup>(d, plan, co, in, pixelStride, pixels,
-                                                        segments, segmentCount, out);
+            run(std::integral_constant<std::size_t, kMaxGroup>());
             break;
         }
+        v += group;
         co += group * n;
+    }
+    if (kMaskedTail) {
+        return;
     }
     // The remaining channels, narrower than one full vector.
     ForEachChunk(plan.cout - co, [&](auto dTail, std::size_t start) {
-        ConvPixels<pixelsFor(1), 1>(dTail, plan, co + start, in, pixelStride, pixels, segments,
-                                    segmentCount, out);
+        ConvPixels<pixelsFor(1), 1>(dTail, plan, co + start, hn::Lanes(dTail), in, pixelStride,
+                                    pixels, segments, segmentCount, out);
     });
 }
 
