@@ -9,9 +9,14 @@
 namespace host {
 
 struct GlContextOptions {
-    // Leak checkers want the EGL display alive at exit: Mesa's driver keeps
-    // allocations that eglTerminate would release only partly.
+    // Leak checkers want the EGL display alive at exit: eglTerminate unloads
+    // Mesa's driver, whose remaining allocations then show up as leaks with
+    // no code to name. Sanitizer builds therefore keep it.
+#if defined(QUILLO_SANITIZED_BUILD)
+    bool terminateDisplay = false;
+#else
     bool terminateDisplay = true;
+#endif
 };
 
 class GlContext {

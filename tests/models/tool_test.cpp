@@ -2,11 +2,13 @@
 // the exit status of every refusal.
 
 #include "fx/nn/models/models.h"
+#include "fx/nn/net.h"
 #include "tools/quillo_nn/commands.h"
 #include "tools/quillo_nn/raw_floats.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -67,6 +69,31 @@ TEST(QuilloNnRun, WritesBothOutputsAndTensorsByIndex) {
     EXPECT_EQ(readBack(dumpBoxes), boxes) << "output0 is tensor 90";
     EXPECT_EQ(readBack(dumpScores), scores) << "output1 is tensor 89";
     EXPECT_EQ(readBack(dumpInput), readBack(in)) << "tensor 0 is the input as given";
+}
+
+TEST(QuilloNnRun, WritesTensorsTheFastPathFoldsAway) {
+    const std::string in = writeFaceInput();
+    const std::string out0 = scratchPath("boxes_fold.f32");
+    fx::Net net;
+    ASSERT_TRUE(net.load(fx::kFaceModel));
+    const std::vector<float> input = readBack(in);
+    std::copy(input.begin(), input.end(), net.input());
+    net.run();
+    std::int32_t folded = -1;
+    for (std::int32_t index = 0; index < net.tensorCount() && folded < 0; ++index) {
+        if (!net.written(index)) {
+            folded = index;
+        }
+    }
+    ASSERT_GE(folded, 0) << "the face network has a convolution folded into its activation";
+    net.runPlain();
+    const std::vector<float> plain(net.tensor(folded),
+                                   net.tensor(folded) + fx::elementCount(net.shape(folded)));
+
+    const std::string dump = scratchPath("folded.f32");
+    ASSERT_EQ(runTool({"face", in, out0, "--tensor", std::to_string(folded), dump}),
+              quillo_nn::kExitOk);
+    EXPECT_EQ(readBack(dump), plain);
 }
 
 struct Refusal {

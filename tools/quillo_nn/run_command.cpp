@@ -114,7 +114,13 @@ int runCommand(Args args, std::ostream& out, std::ostream& err) {
         return kExitFailure;
     }
     std::copy(input->begin(), input->end(), net.input());
-    net.run();
+    // The fast path folds some tensors away; dumping tensors needs every one
+    // written, and the plain kernels give the same bits.
+    if (parsed->dumps.empty()) {
+        net.run();
+    } else {
+        net.runPlain();
+    }
 
     const std::int32_t outputIndex[2] = {net.outputIndex0(), net.outputIndex1()};
     for (std::size_t k = 0; k < parsed->outputs.size(); ++k) {
