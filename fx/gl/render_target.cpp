@@ -1,5 +1,6 @@
 #include "fx/gl/render_target.h"
 
+#include "fx/fault_injection.h"
 #include "fx/log.h"
 
 namespace fx {
@@ -22,7 +23,8 @@ bool RenderTarget::ensure(std::int32_t w, std::int32_t h, std::uint32_t internal
 bool RenderTarget::create(std::int32_t w, std::int32_t h, std::uint32_t internal, bool linear,
                           bool repeat) {
     release();
-    if (!texture.create(w, h, internal, linear, repeat, nullptr, 0, 0)) {
+    if (faults::take(faults::renderTargets) ||
+        !texture.create(w, h, internal, linear, repeat, nullptr, 0, 0)) {
         return false;
     }
     GLuint name = 0;

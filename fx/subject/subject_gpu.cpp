@@ -1,5 +1,6 @@
 // The host-thread half of the analysis: shrink, read back, hand over, take
 // results, smooth, and render the mask at output resolution.
+#include "fx/fault_injection.h"
 #include "fx/gl/gl_state.h"
 #include "fx/gl/source.h"
 #include "fx/log.h"
@@ -171,6 +172,10 @@ void Subject::startWorkerIfNeeded() {
         return;
     }
     try {
+        if (faults::take(faults::threadStarts)) {
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
         pinModule();
         worker = std::thread([this] { workerLoop(); });
     } catch (...) {
@@ -183,7 +188,8 @@ void Subject::collectReadbacks() {
         if (fences[slot] == nullptr) {
             continue;
         }
-        const GLenum state = glClientWaitSync(fences[slot], 0, 0);
+        const GLenum state =
+            faults::fencesStuck.load() ? GL_TIMEOUT_EXPIRED : glClientWaitSync(fences[slot], 0, 0);
         if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) {
             continue;
         }

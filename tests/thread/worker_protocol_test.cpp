@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -94,6 +95,7 @@ struct Hook {
     std::condition_variable changed;
     int entered = 0;
     int throwsLeft = 0;
+    bool outOfMemory = false; // throw std::bad_alloc instead
     bool hold = false;
 
     static void call(void* context) {
@@ -104,6 +106,9 @@ struct Hook {
         self->changed.wait(guard, [self] { return !self->hold; });
         if (self->throwsLeft > 0) {
             --self->throwsLeft;
+            if (self->outOfMemory) {
+                throw std::bad_alloc();
+            }
             throw std::runtime_error("injected");
         }
     }
@@ -222,6 +227,19 @@ TEST_F(WorkerProtocol, AFailedFrameIsSkippedReportedOnceAndTheNextIsAnalysed) {
         << "reported once per process";
     ASSERT_TRUE(Access::offer(subject));
     ASSERT_TRUE(waitFor([&] { return Access::flags(subject).results == 1 && idle(subject); }));
+}
+
+TEST_F(WorkerProtocol, RunningOutOfMemoryInTheAnalysisSkipsTheFrame) {
+    hook.throwsLeft = 1;
+    hook.outOfMemory = true;
+    Access::startWorker(subject);
+    ASSERT_TRUE(Access::offer(subject));
+    ASSERT_TRUE(waitFor([&] { return hook.count() == 1 && idle(subject); }));
+    fx::FlushLog();
+    EXPECT_EQ(lines, std::vector<std::string>{"analysis frame skipped (exception)"});
+    EXPECT_EQ(Access::flags(subject).results, 0u);
+    ASSERT_TRUE(Access::offer(subject));
+    ASSERT_TRUE(waitFor([&] { return Access::flags(subject).results == 1; }));
 }
 
 TEST_F(WorkerProtocol, AFrameThatDoesNotFitTheNetworkIsAbandoned) {

@@ -1,0 +1,128 @@
+// The analysis stage on a real context, driven frame by frame.
+#pragma once
+
+#include "fx/gl/gl.h"
+#include "fx/gl/render_target.h"
+#include "fx/log.h"
+#include "fx/subject/subject.h"
+#include "gl_fixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fx {
+
+// Reads the stage's own targets and hands it a result as the worker would.
+struct SubjectTestAccess {
+    static std::uint32_t downFramebuffer(const Subject& s) { return s.downTarget.fbo; }
+    static std::uint32_t maskFramebuffer(const Subject& s) { return s.maskTarget.fbo; }
+    // Makes the stage see a busy worker, so that it submits nothing.
+    static void holdSubmissions(Subject& s) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.workerBusy = true;
+    }
+    static void publish(Subject& s, const std::vector<std::uint8_t>& mask, std::int32_t w,
+                        std::int32_t h, const SubjectResult& record) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.maskBytes = mask;
+        s.maskWidth = w;
+        s.maskHeight = h;
+        s.latest = record;
+        ++s.resultSeq;
+    }
+};
+
+} // namespace fx
+
+namespace subjecttest {
+
+using Access = fx::SubjectTestAccess;
+
+inline constexpr std::int32_t kAuto = 0;
+inline constexpr std::int32_t kAIPerson = 1;
+inline constexpr std::int32_t kInputAlpha = 2;
+inline constexpr std::int32_t kWholeFrame = 3;
+
+class SubjectTest : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        fx::FlushLog();
+        ASSERT_TRUE(subject.initGL());
+        ASSERT_TRUE(host.create(16, 16, GL_RGBA8, false, false));
+    }
+    void TearDown() override {
+        subject.releaseGL();
+        input.release();
+        host.release();
+    }
+
+    // An input texture from RGBA bytes with rows bottom-up.
+    void makeInput(int w, int h, const std::vector<std::uint8_t>& rgba) {
+        ASSERT_TRUE(input.create(w, h, GL_RGBA8, true, false, rgba.data(), 0, 0));
+    }
+
+    void frame(std::int32_t width, std::int32_t height, std::int32_t mode, double now,
+               double dt = 1.0 / 60.0) {
+        subject.process(input.id, 1.0f, 1.0f, width, height, mode, 0.25f, false, now, dt, host.fbo);
+    }
+
+    // The mask texture's red channel, rows bottom-up.
+    static std::vector<std::uint8_t> readMask(std::uint32_t texture, int* w, int* h) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, h);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        GLuint fbo = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(*w * *h * 4));
+        glReadPixels(0, 0, *w, *h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        std::vector<std::uint8_t> red;
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            red.push_back(rgba[i]);
+        }
+        return red;
+    }
+
+    // Drives frames at 60 per second of a fake clock, letting real time pass
+    // for the worker, until `done` or a generous limit.
+    template <typename Done>
+    bool pumpUntil(std::int32_t width, std::int32_t height, std::int32_t mode, Done done) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            clock += 1.0 / 60.0;
+            frame(width, height, mode, clock);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+    fx::Subject subject;
+    fx::Texture input;
+    fx::RenderTarget host;
+    double clock = 100.0;
+};
+
+inline std::vector<std::uint8_t> alphaRamp(int w, int h) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &rgba[static_cast<std::size_t>((y * w + x) * 4)];
+            const auto a = static_cast<std::uint8_t>(x * 255 / (w - 1));
+            p[0] = p[1] = p[2] = a; // premultiplied grey
+            p[3] = a;
+        }
+    }
+    return rgba;
+}
+
+} // namespace subjecttest
