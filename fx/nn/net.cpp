@@ -5,6 +5,9 @@
 #include "fx/nn/kernels.h"
 #include "fx/nn/validate.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace fx {
 namespace {
 
@@ -74,8 +77,7 @@ void Net::clear() {
     shapes_.clear();
     tensors_.clear();
     ops_.clear();
-    foldedAfter_.clear();
-    foldedAway_.clear();
+    folding_ = {};
     inputIndex_ = 0;
     outputIndex0_ = 0;
     outputIndex1_ = 0;
@@ -94,94 +96,60 @@ void Net::build(const ModelDesc& desc) {
     for (std::int32_t i = 0; i < desc.numOps; ++i) {
         ops_.push_back(makeOp(desc.ops[i], desc));
     }
-    planFolding();
-}
-
-namespace {
-
-FusedActivation activationOp(std::int32_t opcode) {
-    switch (static_cast<OpCode>(opcode)) {
-    case OpCode::Relu:
-        return FusedActivation::Relu;
-    case OpCode::Relu6:
-        return FusedActivation::Relu6;
-    case OpCode::HardSwish:
-        return FusedActivation::HardSwish;
-    default:
-        return FusedActivation::None;
-    }
-}
-
-} // namespace
-
-// A convolution followed at once by an activation op that is the only reader
-// of its output: one pass computes the activation's output from the
-// accumulators, with the same operations per value, so the result keeps its
-// bits and the convolution's output is neither written nor read back.
-void Net::planFolding() {
-    foldedAfter_.assign(ops_.size(), FusedActivation::None);
-    foldedAway_.assign(ops_.size(), false);
-    std::vector<int> readers(shapes_.size(), 0);
-    for (const Op& op : ops_) {
-        for (const std::int32_t t : {op.record.in0, op.record.in1}) {
-            if (t >= 0 && t < tensorCount()) {
-                ++readers[static_cast<std::size_t>(t)];
-            }
-        }
-    }
-    for (std::size_t i = 0; i + 1 < ops_.size(); ++i) {
-        const OpRecord& conv = ops_[i].record;
-        const OpRecord& next = ops_[i + 1].record;
-        const bool convolution = conv.opcode == static_cast<std::int32_t>(OpCode::Conv2D) ||
-                                 conv.opcode == static_cast<std::int32_t>(OpCode::DepthwiseConv2D);
-        const FusedActivation then = activationOp(next.opcode);
-        const std::int32_t t = conv.out;
-        if (!convolution || foldedAway_[i] || then == FusedActivation::None || next.in0 != t ||
-            readers[static_cast<std::size_t>(t)] != 1 || t == inputIndex_ || t == outputIndex0_ ||
-            t == outputIndex1_ ||
-            elementCount(shapes_[static_cast<std::size_t>(t)]) !=
-                elementCount(shapes_[static_cast<std::size_t>(next.out)])) {
-            continue;
-        }
-        foldedAfter_[i] = then;
-        foldedAway_[i + 1] = true;
-    }
+    folding_ = planFolding(shapes_, ops_, inputIndex_, outputIndex0_, outputIndex1_);
 }
 
 bool Net::written(std::int32_t index) const {
-    if (index < 0 || index >= tensorCount()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < ops_.size(); ++i) {
-        if (foldedAfter_[i] != FusedActivation::None && ops_[i].record.out == index) {
-            return false;
-        }
-    }
-    return true;
+    return index >= 0 && index < tensorCount() &&
+           !folding_.unwritten[static_cast<std::size_t>(index)];
 }
 
 void Net::run() {
     for (std::size_t i = 0; i < ops_.size(); ++i) {
-        const Op& op = ops_[i];
-        if (foldedAway_[i]) {
+        const OpFolding& folding = folding_.ops[i];
+        if (folding.foldedAway) {
             continue;
         }
-        if (foldedAfter_[i] == FusedActivation::None) {
-            execute(op, false);
-            continue;
-        }
-        const OpRecord& r = op.record;
-        const auto target = static_cast<std::size_t>(ops_[i + 1].record.out);
-        const TensorIn in{tensors_[static_cast<std::size_t>(r.in0)].data(),
-                          shapes_[static_cast<std::size_t>(r.in0)]};
-        // The activation's output has the convolution's element count and,
-        // for the kernel, the convolution's shape.
-        const TensorOut out{tensors_[target].data(), shapes_[static_cast<std::size_t>(r.out)]};
-        if (r.opcode == static_cast<std::int32_t>(OpCode::Conv2D)) {
-            fastConv2d(op, in, out, foldedAfter_[i]);
+        if (folding.steps.empty()) {
+            execute(ops_[i], false);
         } else {
-            fastDepthwiseConv2d(op, in, out, foldedAfter_[i]);
+            executeFolded(ops_[i], folding);
         }
+    }
+}
+
+void Net::executeFolded(const Op& op, const OpFolding& folding) {
+    const auto buffer = [&](std::int32_t t) {
+        return tensors_[static_cast<std::size_t>(t)].data();
+    };
+    EpilogueStep steps[8];
+    const std::size_t count = std::min(folding.steps.size(), std::size(steps));
+    for (std::size_t s = 0; s < count; ++s) {
+        const FoldedStep& f = folding.steps[s];
+        steps[s].kind = f.kind;
+        steps[s].valueFirst = f.valueFirst;
+        steps[s].activation = f.activation;
+        steps[s].other = f.other >= 0 ? buffer(f.other) : nullptr;
+        steps[s].otherChannels = f.otherChannels;
+        steps[s].store = f.stored ? buffer(f.result) : nullptr;
+    }
+    const OpRecord& r = op.record;
+    const Epilogue epilogue{folding.storesOwn ? buffer(r.out) : nullptr, steps, count};
+    const auto in = [&](std::int32_t t) {
+        return TensorIn{buffer(t), shapes_[static_cast<std::size_t>(t)]};
+    };
+    const TensorOut out{buffer(r.out), shapes_[static_cast<std::size_t>(r.out)]};
+    switch (static_cast<OpCode>(r.opcode)) {
+    case OpCode::Conv2D:
+        return fastConv2d(op, in(r.in0), out, &epilogue);
+    case OpCode::DepthwiseConv2D:
+        return fastDepthwiseConv2d(op, in(r.in0), out, &epilogue);
+    case OpCode::Add:
+        return fastAdd(r, in(r.in0), in(r.in1), out, &epilogue);
+    case OpCode::Mul:
+        return fastMul(r, in(r.in0), in(r.in1), out, &epilogue);
+    default:
+        return execute(op, false); // the plan folds into no other kernel
     }
 }
 

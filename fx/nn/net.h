@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fx/nn/fast_kernels.h"
+#include "fx/nn/fusion.h"
 #include "fx/nn/model_desc.h"
 #include "fx/nn/tensor_shape.h"
 
@@ -25,15 +26,15 @@ public:
     bool load(const ModelDesc& desc);
     bool loaded() const { return !ops_.empty(); }
 
-    // Executes every op once, in record order, on the vectorised kernels. An
-    // activation op that is the only reader of a convolution's output is
-    // folded into that convolution, whose own output tensor then stays
-    // unwritten (see written()); every other tensor gets the same bits as
-    // from runPlain().
+    // Executes every op once, in record order, on the vectorised kernels.
+    // Activations, Adds and Muls that follow a convolution, Add or Mul are
+    // folded into its kernel (see fusion.h); a tensor that only the folded op
+    // read then stays unwritten (see written()). Every other tensor gets the
+    // same bits as from runPlain().
     void run();
     // Every op on the plain reference kernels, writing every tensor.
     void runPlain();
-    // Whether run() writes the tensor: false only for folded convolution outputs.
+    // Whether run() writes the tensor: false only for tensors folded away.
     bool written(std::int32_t index) const;
 
     // Buffer of the input tensor (null when empty); fill all of it before run().
@@ -57,15 +58,12 @@ private:
     void clear();
     void build(const ModelDesc& desc);
     void execute(const Op& op, bool plain);
-    void planFolding();
+    void executeFolded(const Op& op, const OpFolding& folding);
 
     std::vector<TensorShape> shapes_;
     std::vector<std::vector<float>> tensors_;
     std::vector<Op> ops_;
-    // Per op: the activation folded into it, and whether it is itself folded
-    // into the convolution before it (and so skipped by run()).
-    std::vector<FusedActivation> foldedAfter_;
-    std::vector<bool> foldedAway_;
+    FoldingPlan folding_;
     std::int32_t inputIndex_ = 0;
     std::int32_t outputIndex0_ = 0;
     std::int32_t outputIndex1_ = 0;

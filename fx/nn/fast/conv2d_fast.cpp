@@ -7,6 +7,7 @@
 #define HWY_TARGET_INCLUDE "fx/nn/fast/conv2d_fast.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include "fx/nn/fast/epilogue-inl.h"
 #include "fx/nn/fast/vectors-inl.h"
 #include "fx/nn/fast_kernels.h"
 #include "fx/nn/geometry.h"
@@ -33,17 +34,17 @@ struct ConvPlan {
     const float* bias;
     std::size_t cout;
     std::int32_t activation;
-    FusedActivation then;
+    Epilogue epilogue;
 };
 
 // P output pixels times K vectors of output channels held in registers.
-// Pixel p's inputs start at in + p * pixelStride.
+// Pixel p's inputs start at in + p * pixelStride; it is output pixel pixel + p.
 // With Masked, the last vector holds only the `valid` channels left; its
 // other lanes are never loaded from or stored to memory.
 template <std::size_t P, std::size_t K, bool Masked, class D>
 HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t valid,
                           const float* in, std::size_t pixelStride, const Segment* segments,
-                          std::size_t segmentCount, float* out) {
+                          std::size_t segmentCount, std::size_t pixel) {
     using V = hn::Vec<D>;
     const std::size_t n = hn::Lanes(d);
     const std::size_t cout = plan.cout;
@@ -74,32 +75,44 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
             }
         }
     }
-    for (std::size_t p = 0; p < P; ++p) {
-        for (std::size_t k = 0; k < K; ++k) {
-            const V result = Finish(d, plan.activation, plan.then, acc[p][k]);
-            if (Masked && k == K - 1) {
-                hn::BlendedStore(result, lastLanes, d, out + p * cout + co + k * n);
-            } else {
-                hn::StoreU(result, d, out + p * cout + co + k * n);
+    if (plan.epilogue.count == 0) {
+        float* out = plan.epilogue.store + pixel * cout + co;
+        for (std::size_t p = 0; p < P; ++p) {
+            for (std::size_t k = 0; k < K; ++k) {
+                const V result = Activate(d, plan.activation, acc[p][k]);
+                if (Masked && k == K - 1) {
+                    hn::BlendedStore(result, lastLanes, d, out + p * cout + k * n);
+                } else {
+                    hn::StoreU(result, d, out + p * cout + k * n);
+                }
             }
         }
+        return;
     }
+    HWY_ALIGN float results[P * K * hn::MaxLanes(d)];
+    for (std::size_t p = 0; p < P; ++p) {
+        for (std::size_t k = 0; k < K; ++k) {
+            hn::Store(Activate(d, plan.activation, acc[p][k]), d, results + (p * K + k) * n);
+        }
+    }
+    StoreBlockThrough<Masked>(d, plan.epilogue, cout, ParkedBlock{results, P, K, pixel, co, valid});
 }
 
 // All pixels of a run share the segments; pixel i reads from
-// in + i * pixelStride and writes out + i * cout.
+// in + i * pixelStride and is output pixel firstPixel + i.
 template <std::size_t P, std::size_t K, bool Masked = false, class D>
 HWY_INLINE void ConvPixels(D d, const ConvPlan& plan, std::size_t co, std::size_t valid,
                            const float* in, std::size_t pixelStride, std::size_t pixels,
-                           const Segment* segments, std::size_t segmentCount, float* out) {
+                           const Segment* segments, std::size_t segmentCount,
+                           std::size_t firstPixel) {
     std::size_t i = 0;
     for (; i + P <= pixels; i += P) {
         ConvBlock<P, K, Masked>(d, plan, co, valid, in + i * pixelStride, pixelStride, segments,
-                                segmentCount, out + i * plan.cout);
+                                segmentCount, firstPixel + i);
     }
     for (; i < pixels; ++i) {
         ConvBlock<1, K, Masked>(d, plan, co, valid, in + i * pixelStride, pixelStride, segments,
-                                segmentCount, out + i * plan.cout);
+                                segmentCount, firstPixel + i);
     }
 }
 
@@ -113,21 +126,16 @@ constexpr std::size_t pixelsFor(std::size_t group) {
     return group == 1 ? 12 : group == 2 ? 5 : 3;
 }
 
-// Masked loads that never touch memory outside the mask: AVX2 and AVX-512.
-// Elsewhere the channels left over run in narrower vectors instead.
-constexpr bool kMaskedTail =
-    HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL;
-
 template <std::size_t K, bool Masked>
 void ConvGroup(const ConvPlan& plan, std::size_t co, std::size_t valid, const float* in,
                std::size_t pixelStride, std::size_t pixels, const Segment* segments,
-               std::size_t segmentCount, float* out) {
+               std::size_t segmentCount, std::size_t firstPixel) {
     ConvPixels<pixelsFor(K), K, Masked>(FullTag(), plan, co, valid, in, pixelStride, pixels,
-                                        segments, segmentCount, out);
+                                        segments, segmentCount, firstPixel);
 }
 
 void ConvRun(const ConvPlan& plan, const float* in, std::size_t pixelStride, std::size_t pixels,
-             const Segment* segments, std::size_t segmentCount, float* out) {
+             const Segment* segments, std::size_t segmentCount, std::size_t firstPixel) {
     const FullTag d;
     const std::size_t n = hn::Lanes(d);
     const std::size_t vectors = kMaskedTail ? (plan.cout + n - 1) / n : plan.cout / n;
@@ -141,11 +149,12 @@ void ConvRun(const ConvPlan& plan, const float* in, std::size_t pixelStride, std
             if constexpr (kMaskedTail) {
                 if (masked) {
                     ConvGroup<k, true>(plan, co, valid, in, pixelStride, pixels, segments,
-                                       segmentCount, out);
+                                       segmentCount, firstPixel);
                     return;
                 }
             }
-            ConvGroup<k, false>(plan, co, n, in, pixelStride, pixels, segments, segmentCount, out);
+            ConvGroup<k, false>(plan, co, n, in, pixelStride, pixels, segments, segmentCount,
+                                firstPixel);
         };
         switch (group) {
         case 1:
@@ -170,7 +179,7 @@ void ConvRun(const ConvPlan& plan, const float* in, std::size_t pixelStride, std
     // The remaining channels, narrower than one full vector.
     ForEachChunk(plan.cout - co, [&](auto dTail, std::size_t start) {
         ConvPixels<pixelsFor(1), 1>(dTail, plan, co + start, hn::Lanes(dTail), in, pixelStride,
-                                    pixels, segments, segmentCount, out);
+                                    pixels, segments, segmentCount, firstPixel);
     });
 }
 
@@ -180,13 +189,14 @@ void Pointwise(const ConvPlan& plan, TensorIn in, TensorOut out) {
     const std::size_t pixels =
         static_cast<std::size_t>(out.shape.h) * static_cast<std::size_t>(out.shape.w);
     const Segment whole{0, 0, cin};
-    ConvRun(plan, in.data, cin, pixels, &whole, 1, out.data);
+    ConvRun(plan, in.data, cin, pixels, &whole, 1, 0);
 }
 
-void Conv2dImpl(const Op& op, TensorIn in, TensorOut out, FusedActivation then) {
+void Conv2dImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilogue) {
     const std::int32_t* params = op.record.params;
     const ConvPlan plan{op.weights.data(), op.bias.data(), static_cast<std::size_t>(out.shape.c),
-                        params[3], then};
+                        params[3],
+                        epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0}};
     const std::int64_t strideW = params[0];
     const std::int64_t strideH = params[1];
     const std::int64_t kernelH = params[6];
@@ -214,16 +224,13 @@ void Conv2dImpl(const Op& op, TensorIn in, TensorOut out, FusedActivation then) 
         ++endInside;
     }
 
-    constexpr std::int64_t kMaxRows = 64;
-    Segment segments[kMaxRows];
-    if (kernelH > kMaxRows) {
-        // No network has such kernels: the plain loops, then the activation.
-        conv2d(op, in, out);
-        applyFusedActivation(then, out.data, elementCount(out.shape));
+    Segment segments[kMaxFastKernelRows];
+    if (kernelH > kMaxFastKernelRows) {
+        conv2d(op, in, out); // no network has such kernels
         return;
     }
     for (std::int64_t oy = 0; oy < outH; ++oy) {
-        float* row = out.data + static_cast<std::size_t>(oy * outW) * plan.cout;
+        const auto row = static_cast<std::size_t>(oy * outW);
         // One pixel's segments; pixel ox's inputs start at ox * strideW * cin.
         const auto segmentsFor = [&](bool wholeWindow, std::int64_t ox) {
             std::size_t count = 0;
@@ -251,13 +258,13 @@ void Conv2dImpl(const Op& op, TensorIn in, TensorOut out, FusedActivation then) 
                 const std::size_t count = segmentsFor(true, ox);
                 ConvRun(plan, in.data + ox * strideW * cin, pixelStride,
                         static_cast<std::size_t>(endInside - firstInside), segments, count,
-                        row + static_cast<std::size_t>(ox) * plan.cout);
+                        row + static_cast<std::size_t>(ox));
                 ox = endInside - 1;
                 continue;
             }
             const std::size_t count = segmentsFor(false, ox);
             ConvRun(plan, in.data + ox * strideW * cin, pixelStride, 1, segments, count,
-                    row + static_cast<std::size_t>(ox) * plan.cout);
+                    row + static_cast<std::size_t>(ox));
         }
     }
 }
@@ -271,8 +278,8 @@ HWY_AFTER_NAMESPACE();
 namespace fx {
 HWY_EXPORT(Conv2dImpl);
 
-void fastConv2d(const Op& op, TensorIn in, TensorOut out, FusedActivation then) {
-    HWY_DYNAMIC_DISPATCH(Conv2dImpl)(op, in, out, then);
+void fastConv2d(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilogue) {
+    HWY_DYNAMIC_DISPATCH(Conv2dImpl)(op, in, out, epilogue);
 }
 } // namespace fx
 #endif

@@ -7,6 +7,7 @@
 #define HWY_TARGET_INCLUDE "fx/nn/fast/depthwise_fast.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include "fx/nn/fast/epilogue-inl.h"
 #include "fx/nn/fast/vectors-inl.h"
 #include "fx/nn/fast_kernels.h"
 #include "fx/nn/geometry.h"
@@ -32,13 +33,13 @@ struct DepthwisePlan {
     const float* bias;
     std::size_t channels;
     std::int32_t activation;
-    FusedActivation then;
+    Epilogue epilogue;
 };
 
 template <std::size_t P, class D>
 HWY_INLINE void DepthwiseBlock(D d, const DepthwisePlan& plan, std::size_t c, const float* in,
                                std::size_t pixelStride, const TapRun* runs, std::size_t runCount,
-                               float* out) {
+                               std::size_t pixel) {
     using V = hn::Vec<D>;
     const std::size_t channels = plan.channels;
     V acc[P];
@@ -56,29 +57,40 @@ HWY_INLINE void DepthwiseBlock(D d, const DepthwisePlan& plan, std::size_t c, co
             }
         }
     }
-    for (std::size_t p = 0; p < P; ++p) {
-        hn::StoreU(Finish(d, plan.activation, plan.then, acc[p]), d, out + p * channels + c);
+    if (plan.epilogue.count == 0) {
+        for (std::size_t p = 0; p < P; ++p) {
+            hn::StoreU(Activate(d, plan.activation, acc[p]), d,
+                       plan.epilogue.store + (pixel + p) * channels + c);
+        }
+        return;
     }
+    HWY_ALIGN float results[P * hn::MaxLanes(d)];
+    for (std::size_t p = 0; p < P; ++p) {
+        hn::Store(Activate(d, plan.activation, acc[p]), d, results + p * hn::Lanes(d));
+    }
+    StoreBlockThrough<false>(d, plan.epilogue, channels,
+                             ParkedBlock{results, P, 1, pixel, c, hn::Lanes(d)});
 }
 
 constexpr std::size_t kBlockPixels = kVectorRegisters >= 32 ? 8 : 6;
 
 void DepthwiseRun(const DepthwisePlan& plan, const float* in, std::size_t pixelStride,
-                  std::size_t pixels, const TapRun* runs, std::size_t runCount, float* out) {
+                  std::size_t pixels, const TapRun* runs, std::size_t runCount,
+                  std::size_t firstPixel) {
     ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
         std::size_t i = 0;
         for (; i + kBlockPixels <= pixels; i += kBlockPixels) {
             DepthwiseBlock<kBlockPixels>(d, plan, c, in + i * pixelStride, pixelStride, runs,
-                                         runCount, out + i * plan.channels);
+                                         runCount, firstPixel + i);
         }
         for (; i < pixels; ++i) {
             DepthwiseBlock<1>(d, plan, c, in + i * pixelStride, pixelStride, runs, runCount,
-                              out + i * plan.channels);
+                              firstPixel + i);
         }
     });
 }
 
-void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, FusedActivation then) {
+void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilogue) {
     const std::int32_t* params = op.record.params;
     const std::int64_t strideW = params[0];
     const std::int64_t strideH = params[1];
@@ -92,13 +104,11 @@ void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, FusedActivation the
     const std::int64_t padTop = padBefore(params[2], outH, strideH, kernelH, inH);
     const std::int64_t padLeft = padBefore(params[2], outW, strideW, kernelW, inW);
     const DepthwisePlan plan{op.weights.data(), op.bias.data(), static_cast<std::size_t>(channels),
-                             params[3], then};
+                             params[3],
+                             epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0}};
 
-    constexpr std::int64_t kMaxRows = 64;
-    if (kernelH > kMaxRows) {
-        // No network has such kernels: the plain loops, then the activation.
-        depthwiseConv2d(op, in, out);
-        applyFusedActivation(then, out.data, elementCount(out.shape));
+    if (kernelH > kMaxFastKernelRows) {
+        depthwiseConv2d(op, in, out); // no network has such kernels
         return;
     }
     std::int64_t firstInside = 0;
@@ -110,10 +120,10 @@ void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, FusedActivation the
         ++endInside;
     }
 
-    TapRun runs[kMaxRows];
+    TapRun runs[kMaxFastKernelRows];
     const std::size_t pixelStride = static_cast<std::size_t>(strideW * channels);
     for (std::int64_t oy = 0; oy < outH; ++oy) {
-        float* row = out.data + static_cast<std::size_t>(oy * outW * channels);
+        const auto row = static_cast<std::size_t>(oy * outW);
         // Pixel ox's inputs are addressed from in + ox * strideW * channels.
         const auto runsFor = [&](bool wholeWindow, std::int64_t ox) {
             std::size_t count = 0;
@@ -134,7 +144,7 @@ void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, FusedActivation the
         };
         for (std::int64_t ox = 0; ox < outW; ++ox) {
             const float* base = in.data + ox * strideW * channels;
-            float* target = row + ox * channels;
+            const std::size_t target = row + static_cast<std::size_t>(ox);
             if (ox == firstInside && endInside > firstInside) {
                 const std::size_t count = runsFor(true, ox);
                 DepthwiseRun(plan, base, pixelStride,
@@ -157,8 +167,8 @@ HWY_AFTER_NAMESPACE();
 namespace fx {
 HWY_EXPORT(DepthwiseImpl);
 
-void fastDepthwiseConv2d(const Op& op, TensorIn in, TensorOut out, FusedActivation then) {
-    HWY_DYNAMIC_DISPATCH(DepthwiseImpl)(op, in, out, then);
+void fastDepthwiseConv2d(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilogue) {
+    HWY_DYNAMIC_DISPATCH(DepthwiseImpl)(op, in, out, epilogue);
 }
 } // namespace fx
 #endif

@@ -6,7 +6,7 @@
 #define HWY_TARGET_INCLUDE "fx/nn/fast/elementwise_fast.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
-#include "fx/nn/activation.h"
+#include "fx/nn/fast/epilogue-inl.h"
 #include "fx/nn/fast/vectors-inl.h"
 #include "fx/nn/fast_kernels.h"
 #include "fx/nn/geometry.h"
@@ -45,39 +45,42 @@ void Relu6Impl(TensorIn in, TensorOut out) {
 
 // Either operand is full-size or broadcast per channel (read at i mod C).
 template <class Fn>
-HWY_INLINE void Combine(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out, Fn fn) {
+HWY_INLINE void Combine(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out,
+                        const Epilogue* epilogue, Fn fn) {
     const std::size_t count = elementCount(out.shape);
     const std::size_t channels = static_cast<std::size_t>(out.shape.c);
     const bool fullA = elementCount(a.shape) == count;
     const bool fullB = elementCount(b.shape) == count;
     const std::int32_t activation = record.params[3];
-    if (fullA && fullB) {
+    if (fullA && fullB && epilogue == nullptr) {
         ForEachChunk(count, [&](auto d, std::size_t i) {
             const auto v = fn(hn::LoadU(d, a.data + i), hn::LoadU(d, b.data + i));
             hn::StoreU(Activate(d, activation, v), d, out.data + i);
         });
         return;
     }
+    const Epilogue e = epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0};
     const std::size_t strideA = fullA ? channels : 0;
     const std::size_t strideB = fullB ? channels : 0;
     const std::size_t pixels = count / channels;
     for (std::size_t p = 0; p < pixels; ++p) {
         const float* pa = a.data + p * strideA;
         const float* pb = b.data + p * strideB;
-        float* po = out.data + p * channels;
         ForEachChunk(channels, [&](auto d, std::size_t c) {
             const auto v = fn(hn::LoadU(d, pa + c), hn::LoadU(d, pb + c));
-            hn::StoreU(Activate(d, activation, v), d, po + c);
+            StoreThrough<false>(d, e, channels, p, c, hn::Lanes(d), Activate(d, activation, v));
         });
     }
 }
 
-void AddImpl(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out) {
-    Combine(record, a, b, out, [](auto x, auto y) { return hn::Add(x, y); });
+void AddImpl(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out,
+             const Epilogue* epilogue) {
+    Combine(record, a, b, out, epilogue, [](auto x, auto y) { return hn::Add(x, y); });
 }
 
-void MulImpl(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out) {
-    Combine(record, a, b, out, [](auto x, auto y) { return hn::Mul(x, y); });
+void MulImpl(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out,
+             const Epilogue* epilogue) {
+    Combine(record, a, b, out, epilogue, [](auto x, auto y) { return hn::Mul(x, y); });
 }
 
 // Channel sums over the pixels in memory order, then one division each.
@@ -243,11 +246,13 @@ void fastRelu(TensorIn in, TensorOut out) {
 void fastRelu6(TensorIn in, TensorOut out) {
     HWY_DYNAMIC_DISPATCH(Relu6Impl)(in, out);
 }
-void fastAdd(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out) {
-    HWY_DYNAMIC_DISPATCH(AddImpl)(record, a, b, out);
+void fastAdd(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out,
+             const Epilogue* epilogue) {
+    HWY_DYNAMIC_DISPATCH(AddImpl)(record, a, b, out, epilogue);
 }
-void fastMul(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out) {
-    HWY_DYNAMIC_DISPATCH(MulImpl)(record, a, b, out);
+void fastMul(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out,
+             const Epilogue* epilogue) {
+    HWY_DYNAMIC_DISPATCH(MulImpl)(record, a, b, out, epilogue);
 }
 void fastGlobalAvgPool(TensorIn in, TensorOut out) {
     HWY_DYNAMIC_DISPATCH(GlobalAvgPoolImpl)(in, out);
@@ -258,24 +263,6 @@ void fastResize(const OpRecord& record, TensorIn in, TensorOut out) {
 const char* vectorTargetName() {
     return HWY_DYNAMIC_DISPATCH(TargetNameImpl)();
 }
-void applyFusedActivation(FusedActivation then, float* values, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        switch (then) {
-        case FusedActivation::Relu:
-            values[i] = reluOf(values[i]);
-            break;
-        case FusedActivation::Relu6:
-            values[i] = relu6Of(values[i]);
-            break;
-        case FusedActivation::HardSwish:
-            values[i] = hardSwishOf(values[i]);
-            break;
-        case FusedActivation::None:
-            break;
-        }
-    }
-}
-
 // The platform's exp as in the plain kernel, skipping the calls whose result
 // is already known: exp(v) is +inf for every v above 89 and 0 below -105, so
 // 1 / (exp(-x) + 1) is exactly 0 or 1 there. Those calls are the slow ones,

@@ -30,6 +30,11 @@ inline constexpr std::size_t kVectorRegisters = 32;
 inline constexpr std::size_t kVectorRegisters = 16;
 #endif
 
+// Masked loads that never touch memory outside the mask: AVX2 and AVX-512.
+// Elsewhere the lanes left over run in narrower vectors instead.
+inline constexpr bool kMaskedTail =
+    HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL;
+
 // acc + a * b with the product rounded first, as the plain kernels do.
 template <class V> HWY_INLINE V MulThenAdd(V acc, V a, V b) {
     return hn::Add(acc, hn::Mul(a, b));
@@ -53,23 +58,6 @@ template <class D> HWY_INLINE hn::Vec<D> HardSwishOf(D d, hn::Vec<D> x) {
     s = hn::IfThenElse(hn::Lt(s, hn::Zero(d)), hn::Zero(d), s);
     s = hn::IfThenElse(hn::Gt(s, hn::Set(d, 6.0f)), hn::Set(d, 6.0f), s);
     return hn::Mul(hn::Mul(x, s), hn::Set(d, 0.16666667f));
-}
-
-// A convolution's own activation, then the activation op fused after it.
-template <class D>
-HWY_INLINE hn::Vec<D> Finish(D d, std::int32_t activation, FusedActivation then, hn::Vec<D> x) {
-    x = Activate(d, activation, x);
-    switch (then) {
-    case FusedActivation::Relu:
-        return Activate(d, static_cast<std::int32_t>(Activation::Relu), x);
-    case FusedActivation::Relu6:
-        return Activate(d, static_cast<std::int32_t>(Activation::Relu6), x);
-    case FusedActivation::HardSwish:
-        return HardSwishOf(d, x);
-    case FusedActivation::None:
-        break;
-    }
-    return x;
 }
 
 // Walks [0, count) in chunks: full vectors, then one of 8 and one of 4 lanes

@@ -1,0 +1,262 @@
+// The end of every fast kernel: store a vector of results and run it through
+// the ops folded into the kernel, each with its own plain arithmetic.
+
+#if defined(FX_NN_FAST_EPILOGUE_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef FX_NN_FAST_EPILOGUE_INL_H_
+#undef FX_NN_FAST_EPILOGUE_INL_H_
+#else
+#define FX_NN_FAST_EPILOGUE_INL_H_
+#endif
+
+#include "fx/nn/fast/vectors-inl.h"
+#include "fx/nn/fast_kernels.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace fx {
+namespace HWY_NAMESPACE {
+
+// Loads `lanes` floats; with Partial the other lanes are zero and never read
+// from memory (masked loads exist only where kMaskedTail holds).
+template <bool Partial, class D>
+HWY_INLINE hn::Vec<D> LoadLanes(D d, const float* p, std::size_t lanes) {
+    if constexpr (Partial) {
+        return hn::MaskedLoad(hn::FirstN(d, lanes), d, p);
+    } else {
+        (void)lanes;
+        return hn::LoadU(d, p);
+    }
+}
+
+template <bool Partial, class D>
+HWY_INLINE void StoreLanes(D d, hn::Vec<D> v, float* p, std::size_t lanes) {
+    if constexpr (Partial) {
+        hn::BlendedStore(v, hn::FirstN(d, lanes), d, p);
+    } else {
+        (void)lanes;
+        hn::StoreU(v, d, p);
+    }
+}
+
+// The other operand of a folded Add or Mul at channels c.. of a pixel:
+// padded channels read as zero, as the Pad op before the Add wrote them.
+template <bool Partial, class D>
+HWY_INLINE hn::Vec<D> OtherOperand(D d, const EpilogueStep& step, std::size_t channels,
+                                   std::size_t pixel, std::size_t c, std::size_t lanes) {
+    if (step.otherChannels == 0) {
+        return LoadLanes<Partial>(d, step.other + c, lanes);
+    }
+    if (step.otherChannels == channels) {
+        return LoadLanes<Partial>(d, step.other + pixel * channels + c, lanes);
+    }
+    const std::size_t have = step.otherChannels > c ? step.otherChannels - c : 0;
+    const float* p = step.other + pixel * step.otherChannels + c;
+    if (have >= lanes) {
+        return LoadLanes<Partial>(d, p, lanes);
+    }
+    if (have == 0) {
+        return hn::Zero(d);
+    }
+    if constexpr (kMaskedTail) {
+        return hn::MaskedLoad(hn::FirstN(d, have), d, p);
+    } else {
+        HWY_ALIGN float lanesOf[HWY_MAX_BYTES / sizeof(float)] = {};
+        std::copy(p, p + have, lanesOf);
+        return hn::Load(d, lanesOf);
+    }
+}
+
+template <class D>
+HWY_INLINE hn::Vec<D> ApplyStep(D d, const EpilogueStep& step, hn::Vec<D> v, hn::Vec<D> other) {
+    switch (step.kind) {
+    case EpilogueStep::Kind::Relu:
+        return Activate(d, static_cast<std::int32_t>(Activation::Relu), v);
+    case EpilogueStep::Kind::Relu6:
+        return Activate(d, static_cast<std::int32_t>(Activation::Relu6), v);
+    case EpilogueStep::Kind::HardSwish:
+        return HardSwishOf(d, v);
+    case EpilogueStep::Kind::Add:
+        return Activate(d, step.activation,
+                        step.valueFirst ? hn::Add(v, other) : hn::Add(other, v));
+    case EpilogueStep::Kind::Mul:
+        return Activate(d, step.activation,
+                        step.valueFirst ? hn::Mul(v, other) : hn::Mul(other, v));
+    }
+    return v;
+}
+
+// v holds the kernel's results for channels c.. of `pixel` (a flat pixel
+// index into tensors of `channels` channels); only `lanes` lanes are valid.
+template <bool Partial, class D>
+HWY_INLINE void StoreThrough(D d, const Epilogue& e, std::size_t channels, std::size_t pixel,
+                             std::size_t c, std::size_t lanes, hn::Vec<D> v) {
+    const std::size_t at = pixel * channels + c;
+    if (e.store != nullptr) {
+        StoreLanes<Partial>(d, v, e.store + at, lanes);
+    }
+    for (std::size_t s = 0; s < e.count; ++s) {
+        const EpilogueStep& step = e.steps[s];
+        const bool binary =
+            step.kind == EpilogueStep::Kind::Add || step.kind == EpilogueStep::Kind::Mul;
+        const hn::Vec<D> other =
+            binary ? OtherOperand<Partial>(d, step, channels, pixel, c, lanes) : hn::Zero(d);
+        v = ApplyStep(d, step, v, other);
+        if (step.store != nullptr) {
+            StoreLanes<Partial>(d, v, step.store + at, lanes);
+        }
+    }
+}
+
+// Where a block's other operand comes from: a tensor of the kernel's size,
+// one value per channel, or a tensor padded with zero channels.
+enum class OperandForm { Full, PerChannel, Padded };
+
+template <OperandForm Form, bool Partial, class D>
+HWY_INLINE hn::Vec<D> BlockOperand(D d, const EpilogueStep& step, std::size_t channels,
+                                   std::size_t pixel, std::size_t c, std::size_t lanes) {
+    if constexpr (Form == OperandForm::Full) {
+        return LoadLanes<Partial>(d, step.other + pixel * channels + c, lanes);
+    } else if constexpr (Form == OperandForm::PerChannel) {
+        return LoadLanes<Partial>(d, step.other + c, lanes);
+    } else {
+        return OtherOperand<Partial>(d, step, channels, pixel, c, lanes);
+    }
+}
+
+// A parked block of results: vector v of pixel p at
+// results + (p * perPixel + v) * Lanes(d), holding channels c + v * Lanes(d)..
+// of output pixel pixel + p; with Partial only lastLanes of each pixel's
+// last vector count.
+struct ParkedBlock {
+    float* results;
+    std::size_t pixels;
+    std::size_t perPixel;
+    std::size_t pixel;
+    std::size_t c;
+    std::size_t lastLanes;
+};
+
+// Every vector of the block through fn(x, p, v, lanes), stored where `store`
+// says (if anywhere) and kept in the block for the next step.
+template <bool Partial, class D, class Fn>
+HWY_INLINE void EachParked(D d, const ParkedBlock& b, std::size_t channels, float* store, Fn&& fn) {
+    const std::size_t n = hn::Lanes(d);
+    for (std::size_t p = 0; p < b.pixels; ++p) {
+        for (std::size_t v = 0; v < b.perPixel; ++v) {
+            float* parked = b.results + (p * b.perPixel + v) * n;
+            const std::size_t at = (b.pixel + p) * channels + b.c + v * n;
+            const bool partial = Partial && v + 1 == b.perPixel;
+            const auto run = [&](auto tail) {
+                constexpr bool kPartial = decltype(tail)::value;
+                const std::size_t lanes = kPartial ? b.lastLanes : n;
+                const hn::Vec<D> x = fn(hn::Load(d, parked), p, v, lanes, tail);
+                hn::Store(x, d, parked);
+                if (store != nullptr) {
+                    StoreLanes<kPartial>(d, x, store + at, lanes);
+                }
+            };
+            if (partial) {
+                run(std::true_type());
+            } else {
+                run(std::false_type());
+            }
+        }
+    }
+}
+
+template <OperandForm Form, EpilogueStep::Kind Kind, bool ValueFirst, bool Partial, class D>
+HWY_INLINE void BinaryStep(D d, const EpilogueStep& folded, const ParkedBlock& b,
+                           std::size_t channels) {
+    // A local copy: the stores below could otherwise alias the step.
+    const EpilogueStep step = folded;
+    const std::int32_t activation = step.activation;
+    const std::size_t n = hn::Lanes(d);
+    EachParked<Partial>(
+        d, b, channels, step.store,
+        [&](hn::Vec<D> x, std::size_t p, std::size_t v, std::size_t lanes, auto tail) {
+            constexpr bool kPartial = decltype(tail)::value;
+            const hn::Vec<D> other =
+                BlockOperand<Form, kPartial>(d, step, channels, b.pixel + p, b.c + v * n, lanes);
+            const hn::Vec<D> a = ValueFirst ? x : other;
+            const hn::Vec<D> c = ValueFirst ? other : x;
+            return Activate(d, activation,
+                            Kind == EpilogueStep::Kind::Add ? hn::Add(a, c) : hn::Mul(a, c));
+        });
+}
+
+template <EpilogueStep::Kind Kind, bool ValueFirst, bool Partial, class D>
+HWY_INLINE void BinaryStepOf(D d, const EpilogueStep& step, const ParkedBlock& b,
+                             std::size_t channels) {
+    if (step.otherChannels == channels) {
+        BinaryStep<OperandForm::Full, Kind, ValueFirst, Partial>(d, step, b, channels);
+    } else if (step.otherChannels == 0) {
+        BinaryStep<OperandForm::PerChannel, Kind, ValueFirst, Partial>(d, step, b, channels);
+    } else {
+        BinaryStep<OperandForm::Padded, Kind, ValueFirst, Partial>(d, step, b, channels);
+    }
+}
+
+template <EpilogueStep::Kind Kind, bool Partial, class D>
+HWY_INLINE void UnaryStep(D d, const EpilogueStep& step, const ParkedBlock& b,
+                          std::size_t channels) {
+    EachParked<Partial>(d, b, channels, step.store,
+                        [&](hn::Vec<D> x, std::size_t, std::size_t, std::size_t, auto) {
+                            if constexpr (Kind == EpilogueStep::Kind::Relu) {
+                                return Activate(d, static_cast<std::int32_t>(Activation::Relu), x);
+                            } else if constexpr (Kind == EpilogueStep::Kind::Relu6) {
+                                return Activate(d, static_cast<std::int32_t>(Activation::Relu6), x);
+                            } else {
+                                return HardSwishOf(d, x);
+                            }
+                        });
+}
+
+// A register block's parked results through the epilogue, one step at a
+// time over the whole block. Out of line, so the block's accumulators stay
+// in registers.
+template <bool Partial, class D>
+HWY_NOINLINE void StoreBlockThrough(D d, const Epilogue& e, std::size_t channels,
+                                    const ParkedBlock& b) {
+    using Kind = EpilogueStep::Kind;
+    const auto same = [](hn::Vec<D> x, std::size_t, std::size_t, std::size_t, auto) { return x; };
+    if (e.store != nullptr) {
+        EachParked<Partial>(d, b, channels, e.store, same);
+    }
+    for (std::size_t s = 0; s < e.count; ++s) {
+        const EpilogueStep& step = e.steps[s];
+        switch (step.kind) {
+        case Kind::Relu:
+            UnaryStep<Kind::Relu, Partial>(d, step, b, channels);
+            break;
+        case Kind::Relu6:
+            UnaryStep<Kind::Relu6, Partial>(d, step, b, channels);
+            break;
+        case Kind::HardSwish:
+            UnaryStep<Kind::HardSwish, Partial>(d, step, b, channels);
+            break;
+        case Kind::Add:
+            if (step.valueFirst) {
+                BinaryStepOf<Kind::Add, true, Partial>(d, step, b, channels);
+            } else {
+                BinaryStepOf<Kind::Add, false, Partial>(d, step, b, channels);
+            }
+            break;
+        case Kind::Mul:
+            if (step.valueFirst) {
+                BinaryStepOf<Kind::Mul, true, Partial>(d, step, b, channels);
+            } else {
+                BinaryStepOf<Kind::Mul, false, Partial>(d, step, b, channels);
+            }
+            break;
+        }
+    }
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace fx
+HWY_AFTER_NAMESPACE();
+
+#endif

@@ -1,0 +1,210 @@
+// Ops folded into the kernel before them against the plain kernels, bit for
+// bit: random chains of activations, Adds and Muls (full-size, per-channel
+// and zero-channel-padded operands, either operand order) after a
+// convolution, depthwise convolution, Add or Mul, on odd sizes and channel
+// counts, on every instruction set. Every tensor the fast run writes must
+// match, and the chain's last tensor must be written.
+
+#include "each_vector_target.h"
+#include "model_builder.h"
+
+#include "fx/nn/net.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <string>
+
+namespace fx::test {
+namespace {
+
+int pick(std::mt19937& rng, int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+
+// Magnitudes 2^-5 .. 2, either sign, some exact zeros.
+std::vector<std::uint16_t> randomHalves(std::mt19937& rng, std::size_t count) {
+    std::vector<std::uint16_t> halves(count);
+    for (auto& h : halves) {
+        const std::uint32_t r = rng();
+        const auto exponent = static_cast<std::uint16_t>(10 + (r >> 8) % 6);
+        h = r % 17 == 0 ? std::uint16_t{0}
+                        : static_cast<std::uint16_t>(((r & 1u) << 15) | (exponent << 10) |
+                                                     ((r >> 12) & 0x3FF));
+    }
+    return halves;
+}
+
+struct Chain {
+    ModelBuilder b;
+    std::int32_t last = 0;
+};
+
+// The op that starts the chain, reading tensor 0; answers its output.
+std::int32_t addLead(ModelBuilder& b, std::mt19937& rng, int h, int w, int c) {
+    const std::int32_t activation = pick(rng, 0, 3);
+    const auto weighted = [&](OpCode code, TensorShape in, int k, int s, int padding,
+                              std::size_t count) {
+        b.addTensor(in);
+        const std::int32_t out = b.addTensor({1, h, w, c});
+        const std::int32_t weights = b.addHalves(randomHalves(rng, count));
+        const std::int32_t bias =
+            pick(rng, 0, 4) == 0 ? -1 : b.addHalves(randomHalves(rng, std::size_t(c)));
+        b.addOp(makeRecord(code, 0, -1, out, {s, s, padding, activation, weights, bias, k, k}));
+        return out;
+    };
+    switch (pick(rng, 0, 4)) {
+    case 0: { // 1x1
+        const int cin = pick(rng, 1, 40);
+        return weighted(OpCode::Conv2D, {1, h, w, cin}, 1, 1, 0, std::size_t(cin * c));
+    }
+    case 1: { // k x k, stride 1 or 2, Same
+        const int k = pick(rng, 1, 5);
+        const int s = pick(rng, 1, 2);
+        const int cin = pick(rng, 1, 6);
+        return weighted(OpCode::Conv2D, {1, h * s, w * s, cin}, k, s, 0,
+                        std::size_t(k * k * cin * c));
+    }
+    case 2: {
+        const int k = pick(rng, 1, 3) * 2 - 1;
+        const int s = pick(rng, 1, 2);
+        return weighted(OpCode::DepthwiseConv2D, {1, h * s, w * s, c}, k, s, 0,
+                        std::size_t(k * k * c));
+    }
+    default: {
+        const bool gateFirst = pick(rng, 0, 2) == 0;
+        b.addTensor(gateFirst ? TensorShape{1, 1, 1, c} : TensorShape{1, h, w, c});
+        const std::int32_t second = b.addTensor({1, h, w, c});
+        const std::int32_t out = b.addTensor({1, h, w, c});
+        const OpCode code = pick(rng, 0, 1) == 0 ? OpCode::Add : OpCode::Mul;
+        b.addOp(makeRecord(code, 0, second, out, {0, 0, 0, activation}));
+        return out;
+    }
+    }
+}
+
+Chain randomChain(std::mt19937& rng) {
+    Chain chain;
+    ModelBuilder& b = chain.b;
+    const int h = pick(rng, 1, 13);
+    const int w = pick(rng, 1, 21);
+    const int c = pick(rng, 1, 45);
+    b.addHalves({0x3C00}); // odd weight offsets
+    std::int32_t value = addLead(b, rng, h, w, c);
+    std::vector<std::int32_t> values = {value};
+    const int steps = pick(rng, 1, 5);
+    for (int s = 0; s < steps; ++s) {
+        const std::int32_t out = b.addTensor({1, h, w, c});
+        const int kind = pick(rng, 0, 5);
+        if (kind <= 1) {
+            const OpCode codes[] = {OpCode::Relu, OpCode::Relu6, OpCode::HardSwish};
+            b.addOp(makeRecord(codes[pick(rng, 0, 2)], value, -1, out));
+        } else {
+            std::int32_t other = 0;
+            if (kind == 2) { // padded with zero channels after its own
+                const std::int32_t own = b.addTensor({1, h, w, pick(rng, 1, c)});
+                other = b.addTensor({1, h, w, c});
+                b.addOp(makeRecord(OpCode::Pad, own, -1, other,
+                                   {0, 0, 0, 0, 0, c - b.shapes[std::size_t(own)].c}));
+            } else {
+                other = b.addTensor(kind == 3 ? TensorShape{1, 1, 1, c} : TensorShape{1, h, w, c});
+            }
+            const OpCode code = kind == 2 || pick(rng, 0, 1) == 0 ? OpCode::Add : OpCode::Mul;
+            const bool valueFirst = pick(rng, 0, 1) == 0;
+            b.addOp(makeRecord(code, valueFirst ? value : other, valueFirst ? other : value, out,
+                               {0, 0, 0, pick(rng, 0, 3)}));
+        }
+        value = out;
+        values.push_back(out);
+    }
+    // Sometimes a value inside the chain is read again later, so it must
+    // still reach memory.
+    if (pick(rng, 0, 2) == 0) {
+        const std::int32_t reread = values[std::size_t(pick(rng, 0, int(values.size()) - 2))];
+        const std::int32_t out = b.addTensor({1, h, w, c});
+        b.addOp(makeRecord(OpCode::Add, value, reread, out));
+        value = out;
+    }
+    chain.last = value;
+    return chain;
+}
+
+void expectSameBits(const Chain& chain, std::mt19937& rng, const std::string& where) {
+    const ModelBuilder& b = chain.b;
+    Net fast;
+    Net plain;
+    ASSERT_TRUE(fast.load(b.desc(0, chain.last))) << where;
+    ASSERT_TRUE(plain.load(b.desc(0, chain.last))) << where;
+    std::set<std::int32_t> produced;
+    for (const OpRecord& r : b.ops) {
+        produced.insert(r.out);
+    }
+    std::uniform_real_distribution<float> value(-8.0f, 8.0f);
+    for (std::int32_t t = 0; t < fast.tensorCount(); ++t) {
+        if (produced.contains(t)) {
+            continue;
+        }
+        for (std::size_t i = 0; i < elementCount(b.shapes[std::size_t(t)]); ++i) {
+            const float v = value(rng);
+            fast.tensor(t)[i] = v;
+            plain.tensor(t)[i] = v;
+        }
+    }
+    fast.run();
+    plain.runPlain();
+    ASSERT_TRUE(fast.written(chain.last)) << where;
+    for (std::int32_t t = 0; t < fast.tensorCount(); ++t) {
+        if (!fast.written(t)) {
+            continue;
+        }
+        const std::size_t bytes = elementCount(b.shapes[std::size_t(t)]) * sizeof(float);
+        ASSERT_EQ(std::memcmp(fast.tensor(t), plain.tensor(t), bytes), 0)
+            << where << ": tensor " << t << " of " << fast.tensorCount() << ", " << b.ops.size()
+            << " ops, lead opcode " << b.ops[0].opcode;
+    }
+}
+
+TEST(FoldedChains, MatchPlainKernelBits) {
+    forEachVectorTarget([&](const std::string& target) {
+        std::mt19937 rng(2024);
+        for (int draw = 0; draw < 150; ++draw) {
+            expectSameBits(randomChain(rng), rng, target + " draw " + std::to_string(draw));
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    });
+}
+
+// A chain leaves the tensors only it read unwritten, and writes the ones
+// read again later.
+TEST(FoldedChains, WriteExactlyTheTensorsSomethingReads) {
+    ModelBuilder b;
+    const std::int32_t in = b.addTensor({1, 3, 5, 7});
+    const std::int32_t gate = b.addTensor({1, 1, 1, 7});
+    const std::int32_t skip = b.addTensor({1, 3, 5, 4});
+    const std::int32_t product = b.addTensor({1, 3, 5, 7});
+    const std::int32_t padded = b.addTensor({1, 3, 5, 7});
+    const std::int32_t sum = b.addTensor({1, 3, 5, 7});
+    const std::int32_t rectified = b.addTensor({1, 3, 5, 7});
+    const std::int32_t again = b.addTensor({1, 3, 5, 7});
+    const std::int32_t reread = b.addTensor({1, 3, 5, 7});
+    b.addOp(makeRecord(OpCode::Mul, in, gate, product));
+    b.addOp(makeRecord(OpCode::Pad, skip, -1, padded, {0, 0, 0, 0, 0, 3}));
+    b.addOp(makeRecord(OpCode::Add, padded, product, sum));
+    b.addOp(makeRecord(OpCode::Relu, sum, -1, rectified));
+    b.addOp(makeRecord(OpCode::Add, rectified, in, again));
+    b.addOp(makeRecord(OpCode::Relu6, product, -1, reread));
+    Net net;
+    ASSERT_TRUE(net.load(b.desc(in, again, reread, 2)));
+    EXPECT_TRUE(net.written(product)); // read again by the last op
+    EXPECT_FALSE(net.written(padded));
+    EXPECT_FALSE(net.written(sum));
+    EXPECT_FALSE(net.written(rectified));
+    EXPECT_TRUE(net.written(again));
+    EXPECT_TRUE(net.written(reread));
+}
+
+} // namespace
+} // namespace fx::test
