@@ -142,23 +142,29 @@ struct ParkedBlock {
 // Every vector of the block through fn(x, p, v, lanes), stored where `store`
 // says (if anywhere) and kept in the block for the next step.
 template <bool Partial, class D, class Fn>
-HWY_INLINE void EachParked(D d, const ParkedBlock& b, std::size_t channels, float* store, Fn&& fn) {
+HWY_INLINE void EachParked(D d, const ParkedBlock& block, std::size_t channels, float* store,
+                           Fn&& fn) {
+    // Locals, which the stores below cannot alias.
     const std::size_t n = hn::Lanes(d);
-    for (std::size_t p = 0; p < b.pixels; ++p) {
-        for (std::size_t v = 0; v < b.perPixel; ++v) {
-            float* parked = b.results + (p * b.perPixel + v) * n;
-            const std::size_t at = (b.pixel + p) * channels + b.c + v * n;
-            const bool partial = Partial && v + 1 == b.perPixel;
+    float* const results = block.results;
+    const std::size_t pixels = block.pixels;
+    const std::size_t perPixel = block.perPixel;
+    const std::size_t firstAt = block.pixel * channels + block.c;
+    const std::size_t lastLanes = block.lastLanes;
+    for (std::size_t p = 0; p < pixels; ++p) {
+        for (std::size_t v = 0; v < perPixel; ++v) {
+            float* parked = results + (p * perPixel + v) * n;
+            const std::size_t at = firstAt + p * channels + v * n;
             const auto run = [&](auto tail) {
                 constexpr bool kPartial = decltype(tail)::value;
-                const std::size_t lanes = kPartial ? b.lastLanes : n;
+                const std::size_t lanes = kPartial ? lastLanes : n;
                 const hn::Vec<D> x = fn(hn::Load(d, parked), p, v, lanes, tail);
                 hn::Store(x, d, parked);
                 if (store != nullptr) {
                     StoreLanes<kPartial>(d, x, store + at, lanes);
                 }
             };
-            if (partial) {
+            if (Partial && v + 1 == perPixel) {
                 run(std::true_type());
             } else {
                 run(std::false_type());
@@ -180,10 +186,11 @@ HWY_INLINE void BinaryStep(D d, const EpilogueStep& folded, const ParkedBlock& b
             constexpr bool kPartial = decltype(tail)::value;
             const hn::Vec<D> other =
                 BlockOperand<Form, kPartial>(d, step, channels, b.pixel + p, b.c + v * n, lanes);
-            const hn::Vec<D> a = ValueFirst ? x : other;
-            const hn::Vec<D> c = ValueFirst ? other : x;
+            const hn::Vec<D> first = ValueFirst ? x : other;
+            const hn::Vec<D> second = ValueFirst ? other : x;
             return Activate(d, activation,
-                            Kind == EpilogueStep::Kind::Add ? hn::Add(a, c) : hn::Mul(a, c));
+                            Kind == EpilogueStep::Kind::Add ? hn::Add(first, second)
+                                                            : hn::Mul(first, second));
         });
 }
 
