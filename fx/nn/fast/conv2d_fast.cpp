@@ -34,7 +34,7 @@ struct ConvPlan {
     const float* bias;
     std::size_t cout;
     std::int32_t activation;
-    Epilogue epilogue;
+    KernelEnd end;
 };
 
 // P output pixels times K vectors of output channels held in registers.
@@ -75,11 +75,12 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
             }
         }
     }
-    if (plan.epilogue.count == 0) {
-        float* out = plan.epilogue.store + pixel * cout + co;
+    if (plan.end.rest.count == 0) {
+        float* out = plan.end.rest.store + pixel * cout + co;
         for (std::size_t p = 0; p < P; ++p) {
             for (std::size_t k = 0; k < K; ++k) {
-                const V result = Activate(d, plan.activation, acc[p][k]);
+                const V result =
+                    ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p][k]));
                 if (Masked && k == K - 1) {
                     hn::BlendedStore(result, lastLanes, d, out + p * cout + k * n);
                 } else {
@@ -92,10 +93,11 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
     HWY_ALIGN float results[P * K * hn::MaxLanes(d)];
     for (std::size_t p = 0; p < P; ++p) {
         for (std::size_t k = 0; k < K; ++k) {
-            hn::Store(Activate(d, plan.activation, acc[p][k]), d, results + (p * K + k) * n);
+            hn::Store(ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p][k])), d,
+                      results + (p * K + k) * n);
         }
     }
-    StoreBlockThrough<Masked>(d, plan.epilogue, cout, ParkedBlock{results, P, K, pixel, co, valid});
+    StoreBlockThrough<Masked>(d, plan.end.rest, cout, ParkedBlock{results, P, K, pixel, co, valid});
 }
 
 // All pixels of a run share the segments; pixel i reads from
@@ -194,9 +196,9 @@ void Pointwise(const ConvPlan& plan, TensorIn in, TensorOut out) {
 
 void Conv2dImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilogue) {
     const std::int32_t* params = op.record.params;
-    const ConvPlan plan{op.weights.data(), op.bias.data(), static_cast<std::size_t>(out.shape.c),
-                        params[3],
-                        epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0}};
+    const ConvPlan plan{
+        op.weights.data(), op.bias.data(), static_cast<std::size_t>(out.shape.c), params[3],
+        SplitKernelEnd(epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0})};
     const std::int64_t strideW = params[0];
     const std::int64_t strideH = params[1];
     const std::int64_t kernelH = params[6];

@@ -33,7 +33,7 @@ struct DepthwisePlan {
     const float* bias;
     std::size_t channels;
     std::int32_t activation;
-    Epilogue epilogue;
+    KernelEnd end;
 };
 
 template <std::size_t P, class D>
@@ -57,18 +57,19 @@ HWY_INLINE void DepthwiseBlock(D d, const DepthwisePlan& plan, std::size_t c, co
             }
         }
     }
-    if (plan.epilogue.count == 0) {
+    if (plan.end.rest.count == 0) {
         for (std::size_t p = 0; p < P; ++p) {
-            hn::StoreU(Activate(d, plan.activation, acc[p]), d,
-                       plan.epilogue.store + (pixel + p) * channels + c);
+            hn::StoreU(ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p])), d,
+                       plan.end.rest.store + (pixel + p) * channels + c);
         }
         return;
     }
     HWY_ALIGN float results[P * hn::MaxLanes(d)];
     for (std::size_t p = 0; p < P; ++p) {
-        hn::Store(Activate(d, plan.activation, acc[p]), d, results + p * hn::Lanes(d));
+        hn::Store(ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p])), d,
+                  results + p * hn::Lanes(d));
     }
-    StoreBlockThrough<false>(d, plan.epilogue, channels,
+    StoreBlockThrough<false>(d, plan.end.rest, channels,
                              ParkedBlock{results, P, 1, pixel, c, hn::Lanes(d)});
 }
 
@@ -103,9 +104,9 @@ void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epi
     const std::int64_t channels = out.shape.c;
     const std::int64_t padTop = padBefore(params[2], outH, strideH, kernelH, inH);
     const std::int64_t padLeft = padBefore(params[2], outW, strideW, kernelW, inW);
-    const DepthwisePlan plan{op.weights.data(), op.bias.data(), static_cast<std::size_t>(channels),
-                             params[3],
-                             epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0}};
+    const DepthwisePlan plan{
+        op.weights.data(), op.bias.data(), static_cast<std::size_t>(channels), params[3],
+        SplitKernelEnd(epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0})};
 
     if (kernelH > kMaxFastKernelRows) {
         depthwiseConv2d(op, in, out); // no network has such kernels

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <hwy/highway.h>
+#include <limits>
 
 HWY_BEFORE_NAMESPACE();
 namespace fx {
@@ -216,6 +217,42 @@ void MaxPoolImpl(const OpRecord& record, TensorIn in, TensorOut out) {
     }
 }
 
+// The platform's exp as in the plain kernel, one call per element, then
+// 1 / (e + 1) across lanes. The calls whose result is known are skipped:
+// exp(v) is +inf for every v above 89 and 0 below -105, which the division
+// turns into exactly 0 and 1. Those calls are the slow ones, through the
+// library's overflow and underflow handling.
+void SigmoidImpl(TensorIn in, TensorOut out) {
+    constexpr std::size_t kChunk = 256;
+    HWY_ALIGN float exps[kChunk];
+    const std::size_t count = elementCount(out.shape);
+    for (std::size_t start = 0; start < count; start += kChunk) {
+        const std::size_t n = std::min(kChunk, count - start);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float v = -in.data[start + i];
+            if (v > 89.0f) {
+                exps[i] = std::numeric_limits<float>::infinity();
+            } else if (v < -105.0f) {
+                exps[i] = 0.0f;
+            } else {
+                exps[i] = std::exp(v);
+            }
+        }
+#if HWY_ARCH_X86 || HWY_ARCH_ARM_A64
+        // Vector division is IEEE division here; elsewhere it may be an
+        // approximation.
+        ForEachChunk(n, [&](auto d, std::size_t i) {
+            const auto one = hn::Set(d, 1.0f);
+            hn::StoreU(hn::Div(one, hn::Add(hn::LoadU(d, exps + i), one)), d, out.data + start + i);
+        });
+#else
+        for (std::size_t i = 0; i < n; ++i) {
+            out.data[start + i] = 1.0f / (exps[i] + 1.0f);
+        }
+#endif
+    }
+}
+
 const char* TargetNameImpl() {
     return hwy::TargetName(HWY_TARGET);
 }
@@ -236,6 +273,7 @@ HWY_EXPORT(GlobalAvgPoolImpl);
 HWY_EXPORT(ResizeImpl);
 HWY_EXPORT(MaxPoolImpl);
 HWY_EXPORT(TargetNameImpl);
+HWY_EXPORT(SigmoidImpl);
 
 void fastHardSwish(TensorIn in, TensorOut out) {
     HWY_DYNAMIC_DISPATCH(HardSwishImpl)(in, out);
@@ -263,22 +301,8 @@ void fastResize(const OpRecord& record, TensorIn in, TensorOut out) {
 const char* vectorTargetName() {
     return HWY_DYNAMIC_DISPATCH(TargetNameImpl)();
 }
-// The platform's exp as in the plain kernel, skipping the calls whose result
-// is already known: exp(v) is +inf for every v above 89 and 0 below -105, so
-// 1 / (exp(-x) + 1) is exactly 0 or 1 there. Those calls are the slow ones,
-// through the library's overflow and underflow handling.
 void fastSigmoid(TensorIn in, TensorOut out) {
-    const std::size_t count = elementCount(out.shape);
-    for (std::size_t i = 0; i < count; ++i) {
-        const float v = -in.data[i];
-        if (v > 89.0f) {
-            out.data[i] = 0.0f;
-        } else if (v < -105.0f) {
-            out.data[i] = 1.0f;
-        } else {
-            out.data[i] = 1.0f / (std::exp(v) + 1.0f);
-        }
-    }
+    HWY_DYNAMIC_DISPATCH(SigmoidImpl)(in, out);
 }
 void fastMaxPool(const OpRecord& record, TensorIn in, TensorOut out) {
     HWY_DYNAMIC_DISPATCH(MaxPoolImpl)(record, in, out);

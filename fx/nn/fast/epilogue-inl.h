@@ -110,6 +110,39 @@ HWY_INLINE void StoreThrough(D d, const Epilogue& e, std::size_t channels, std::
     }
 }
 
+// A kernel's end: the activation step right after it, when nothing else
+// reads the kernel's own result, runs in registers (kind `then`, or none);
+// the rest of the epilogue follows.
+struct KernelEnd {
+    bool hasThen = false;
+    EpilogueStep::Kind then = EpilogueStep::Kind::Relu;
+    Epilogue rest;
+};
+
+inline KernelEnd SplitKernelEnd(const Epilogue& e) {
+    if (e.store == nullptr && e.count > 0 && e.steps[0].kind != EpilogueStep::Kind::Add &&
+        e.steps[0].kind != EpilogueStep::Kind::Mul) {
+        return {true, e.steps[0].kind, Epilogue{e.steps[0].store, e.steps + 1, e.count - 1}};
+    }
+    return {false, EpilogueStep::Kind::Relu, e};
+}
+
+template <class D> HWY_INLINE hn::Vec<D> ThenInRegisters(D d, const KernelEnd& end, hn::Vec<D> x) {
+    if (!end.hasThen) {
+        return x;
+    }
+    switch (end.then) {
+    case EpilogueStep::Kind::Relu:
+        return Activate(d, static_cast<std::int32_t>(Activation::Relu), x);
+    case EpilogueStep::Kind::Relu6:
+        return Activate(d, static_cast<std::int32_t>(Activation::Relu6), x);
+    case EpilogueStep::Kind::HardSwish:
+        return HardSwishOf(d, x);
+    default:
+        return x;
+    }
+}
+
 // Where a block's other operand comes from: a tensor of the kernel's size,
 // one value per channel, or a tensor padded with zero channels.
 enum class OperandForm { Full, PerChannel, Padded };
