@@ -62,6 +62,19 @@ HostTexture::HostTexture(const std::vector<std::uint8_t>& bottomUpPixels, int wi
                static_cast<ffgl::FFUInt32>(hardwareHeight), texture};
 }
 
+void HostTexture::replace(const std::vector<std::uint8_t>& bottomUpPixels) const {
+    const auto width = static_cast<GLsizei>(record_.Width);
+    const auto height = static_cast<GLsizei>(record_.Height);
+    if (bottomUpPixels.size() < rowBytes(width) * static_cast<std::size_t>(height)) {
+        return;
+    }
+    useClientPixelMemory();
+    glBindTexture(GL_TEXTURE_2D, record_.Handle);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    bottomUpPixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 HostTexture::~HostTexture() {
     const GLuint texture = record_.Handle;
     glDeleteTextures(1, &texture);

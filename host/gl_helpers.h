@@ -26,6 +26,9 @@ public:
     HostTexture(const HostTexture&) = delete;
     HostTexture& operator=(const HostTexture&) = delete;
 
+    // New pixels of the same size, for the next frame of a clip.
+    void replace(const std::vector<std::uint8_t>& bottomUpPixels) const;
+
     // The record a host passes for this texture in code 17.
     ffgl::FFGLTextureStruct record() const { return record_; }
     std::uint32_t name() const { return record_.Handle; }

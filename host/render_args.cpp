@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kMaxSide = 16384;
 constexpr int kMaxFrames = 1000000;
+constexpr double kMaxSeconds = 86400.0;
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -102,8 +103,10 @@ std::optional<RenderOptions> parseRenderArgs(const std::vector<std::string>& arg
             return options;
         } else if (option == "--fast") {
             options.fast = true;
+        } else if (option == "-q" || option == "--quiet") {
+            options.quiet = true;
         } else if (option == "-o" || option == "--output") {
-            if (!value(options.outputDir)) {
+            if (!value(options.output)) {
                 return std::nullopt;
             }
             haveOutput = true;
@@ -120,20 +123,34 @@ std::optional<RenderOptions> parseRenderArgs(const std::vector<std::string>& arg
             if (!value(text)) {
                 return std::nullopt;
             }
-            if (!parseInt(text, options.frames) || options.frames < 1 ||
-                options.frames > kMaxFrames) {
+            int frames = 0;
+            if (!parseInt(text, frames) || frames < 1 || frames > kMaxFrames) {
                 error = "--frames wants a whole number from 1 to " + std::to_string(kMaxFrames) +
                         ", got \"" + text + "\"";
                 return std::nullopt;
             }
+            options.frames = frames;
+        } else if (option == "--seconds") {
+            if (!value(text)) {
+                return std::nullopt;
+            }
+            double seconds = 0.0;
+            if (!parseDouble(text, seconds) || seconds <= 0.0 || seconds > kMaxSeconds) {
+                error = "--seconds wants a number above 0 and at most " +
+                        std::to_string(static_cast<int>(kMaxSeconds)) + ", got \"" + text + "\"";
+                return std::nullopt;
+            }
+            options.seconds = seconds;
         } else if (option == "--fps") {
             if (!value(text)) {
                 return std::nullopt;
             }
-            if (!parseDouble(text, options.fps) || options.fps <= 0.0 || options.fps > 1000.0) {
+            double fps = 0.0;
+            if (!parseDouble(text, fps) || fps <= 0.0 || fps > 1000.0) {
                 error = "--fps wants a number above 0 and at most 1000, got \"" + text + "\"";
                 return std::nullopt;
             }
+            options.fps = fps;
         } else if (option == "--bpm") {
             if (!value(text)) {
                 return std::nullopt;
@@ -173,41 +190,47 @@ std::optional<RenderOptions> parseRenderArgs(const std::vector<std::string>& arg
         } else if (options.input.empty()) {
             options.input = option;
         } else {
-            error = "more than one input image: \"" + options.input + "\" and \"" + option + "\"";
+            error = "more than one input: \"" + options.input + "\" and \"" + option + "\"";
             return std::nullopt;
         }
     }
     if (options.input.empty()) {
-        error = "no input image given (see --help)";
+        error = "no input image or video given (see --help)";
         return std::nullopt;
     }
-    if (!haveOutput || options.outputDir.empty()) {
-        error = "no output directory given: use -o OUT_DIR";
+    if (!haveOutput || options.output.empty()) {
+        error = "no output given: use -o OUT.mp4, -o OUT.png or -o OUT_DIR";
         return std::nullopt;
     }
     return options;
 }
 
 std::string renderUsage() {
-    return "usage: quillo-render INPUT.png -o OUT_DIR [--size WxH] [--frames N] [--fps F]\n"
-           "                     [--bpm B] [--param \"Name=value\"]... [--sheet FILE.png]\n"
-           "                     [--mask-out DIR] [--module PATH] [--fast]\n"
+    return "usage: quillo-render INPUT -o OUTPUT [--size WxH] [--fps F] [--seconds S]\n"
+           "                     [--frames N] [--bpm B] [--param \"Name=value\"]...\n"
+           "                     [--sheet FILE.png] [--mask-out DIR] [--module PATH]\n"
+           "                     [--fast] [--quiet]\n"
            "\n"
-           "Renders N frames (default 120) of the plugin over a still image and writes\n"
-           "OUT_DIR/frame_00000.png onwards.\n"
+           "Plays a still image (PNG, JPEG) or a video file through the plugin as a live\n"
+           "host would and writes what it draws. Audio is dropped.\n"
            "\n"
-           "  -o, --output DIR   directory for the frames (created if missing)\n"
-           "  --size WxH         output size (default: the image's size)\n"
-           "  --frames N         number of frames (default 120)\n"
-           "  --fps F            frame rate of the host's clock (default 30)\n"
-           "  --bpm B            host tempo in beats per minute (default 120)\n"
-           "  --param Name=value set a parameter by its host name; options take an\n"
-           "                     element name, toggles on/off, others a number 0..1\n"
-           "  --sheet FILE.png   also write a contact sheet of evenly spaced frames\n"
-           "  --mask-out DIR     also write the person mask of each frame as grey\n"
-           "                     DIR/mask_00000.png onwards (two extra plugin frames each)\n"
-           "  --module PATH      plugin module to load (default: the one built alongside)\n"
-           "  --fast             do not pace frames in real time\n";
+           "  -o, --output OUTPUT  OUT.mp4: an H.264 video\n"
+           "                       OUT.png: a single PNG of the last frame\n"
+           "                       DIR/name_%05d.png: numbered PNG frames\n"
+           "                       DIR: DIR/frame_00000.png onwards (created if missing)\n"
+           "  --size WxH           output size (default: the input's size)\n"
+           "  --fps F              output frame rate (default: the video's, 30 for a still)\n"
+           "  --seconds S          a still's clip length (default 4); at most S of a video\n"
+           "  --frames N           at most N frames\n"
+           "  --bpm B              host tempo in beats per minute (default 120)\n"
+           "  --param Name=value   set a parameter by its host name; options take an\n"
+           "                       element name, toggles on/off, others a number 0..1\n"
+           "  --sheet FILE.png     also write a contact sheet of 12 evenly spaced frames\n"
+           "  --mask-out DIR       also write the person mask of each frame as grey\n"
+           "                       DIR/mask_00000.png onwards (two extra plugin frames each)\n"
+           "  --module PATH        plugin module to load (default: the one built alongside)\n"
+           "  --fast               do not pace frames at the frame rate (timing then differs)\n"
+           "  -q, --quiet          print nothing but errors\n";
 }
 
 } // namespace host

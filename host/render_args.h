@@ -15,15 +15,22 @@ struct ParameterAssignment {
     bool operator==(const ParameterAssignment&) const = default;
 };
 
+// A still without --frames or --seconds becomes a clip this long.
+inline constexpr double kDefaultStillSeconds = 4.0;
+// The frame rate of a still's clip, and of a video that states none.
+inline constexpr double kDefaultFps = 30.0;
+
 struct RenderOptions {
-    std::string input;
-    std::string outputDir;
-    int width = 0; // 0: the input image's size
+    std::string input;  // a still image or a video file
+    std::string output; // OUT.mp4, OUT.png, a PNG name pattern or a directory
+    int width = 0;      // 0: the input's size
     int height = 0;
-    int frames = 120;
-    double fps = 30.0;
+    std::optional<int> frames;     // at most this many frames
+    std::optional<double> seconds; // at most this long
+    std::optional<double> fps;     // empty: the input's rate
     double bpm = 120.0;
-    bool fast = false; // render as fast as possible instead of in real time
+    bool fast = false;  // render as fast as possible instead of in real time
+    bool quiet = false; // no progress, notes or summary; errors still go to stderr
     std::vector<ParameterAssignment> parameters;
     std::string sheet;
     std::string maskDir; // empty: no mask files

@@ -1,10 +1,11 @@
-// quillo-render: drives the plugin module as a live host would, over a
-// still image, and writes the frames it draws as PNG files.
+// quillo-render: plays a still or a video through the plugin module as a
+// live host would, and writes what it draws as a video or PNG files.
 #include "host/render_args.h"
 #include "host/render_run.h"
 
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #ifndef QUILLO_DEFAULT_MODULE
@@ -30,5 +31,5 @@ int main(int argc, char** argv) {
         std::cerr << "quillo-render: no plugin module known; pass --module PATH\n";
         return host::kExitUsage;
     }
-    return host::runRender(*options, std::cout, std::cerr);
+    return host::runRender(*options, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1);
 }

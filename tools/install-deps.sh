@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config binutils
   libglew-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev
   libpng-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libhwy-dev libxnnpack-dev libpthreadpool-dev
 )

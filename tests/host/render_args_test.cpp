@@ -14,11 +14,13 @@ TEST(ParseRenderArgs, MinimalCommandTakesTheDefaults) {
     const auto options = parse({"in.png", "-o", "out"}, error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->input, "in.png");
-    EXPECT_EQ(options->outputDir, "out");
+    EXPECT_EQ(options->output, "out");
     EXPECT_EQ(options->width, 0);
     EXPECT_EQ(options->height, 0);
-    EXPECT_EQ(options->frames, 120);
-    EXPECT_DOUBLE_EQ(options->fps, 30.0);
+    EXPECT_FALSE(options->frames); // the input decides
+    EXPECT_FALSE(options->seconds);
+    EXPECT_FALSE(options->fps);
+    EXPECT_FALSE(options->quiet);
     EXPECT_DOUBLE_EQ(options->bpm, 120.0);
     EXPECT_FALSE(options->fast);
     EXPECT_TRUE(options->parameters.empty());
@@ -29,18 +31,36 @@ TEST(ParseRenderArgs, MinimalCommandTakesTheDefaults) {
 
 TEST(ParseRenderArgs, EveryOptionInBothSpellings) {
     std::string error;
-    const auto options =
-        parse({"--size", "320x180", "--frames=8", "--fps", "25", "--bpm=128.5", "--fast", "--param",
-               "Tile Color=Blue", "--param=Beat Flip = on", "--sheet", "s.png", "--module=/x/m.so",
-               "--output", "dir", "--mask-out=masks", "pic.png"},
-              error);
+    const auto options = parse({"--size",
+                                "320x180",
+                                "--frames=8",
+                                "--fps",
+                                "25",
+                                "--bpm=128.5",
+                                "--fast",
+                                "--param",
+                                "Tile Color=Blue",
+                                "--param=Beat Flip = on",
+                                "--sheet",
+                                "s.png",
+                                "--module=/x/m.so",
+                                "--output",
+                                "dir",
+                                "--mask-out=masks",
+                                "--seconds",
+                                "2.5",
+                                "--quiet",
+                                "pic.png"},
+                               error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->input, "pic.png");
-    EXPECT_EQ(options->outputDir, "dir");
+    EXPECT_EQ(options->output, "dir");
     EXPECT_EQ(options->width, 320);
     EXPECT_EQ(options->height, 180);
     EXPECT_EQ(options->frames, 8);
-    EXPECT_DOUBLE_EQ(options->fps, 25.0);
+    EXPECT_EQ(options->seconds, 2.5);
+    EXPECT_EQ(options->fps, 25.0);
+    EXPECT_TRUE(options->quiet);
     EXPECT_DOUBLE_EQ(options->bpm, 128.5);
     EXPECT_TRUE(options->fast);
     EXPECT_EQ(options->parameters,
@@ -48,6 +68,13 @@ TEST(ParseRenderArgs, EveryOptionInBothSpellings) {
     EXPECT_EQ(options->sheet, "s.png");
     EXPECT_EQ(options->modulePath, "/x/m.so");
     EXPECT_EQ(options->maskDir, "masks");
+}
+
+TEST(ParseRenderArgs, ShortQuietSpelling) {
+    std::string error;
+    const auto options = parse({"-q", "in.mp4", "-o", "out.mp4"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_TRUE(options->quiet);
 }
 
 TEST(ParseRenderArgs, HelpNeedsNothingElse) {
@@ -86,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgsCase{{"a.png", "-o", "d", "--frames", "2.5"}, "--frames wants"},
                       BadArgsCase{{"a.png", "-o", "d", "--fps", "0"}, "--fps wants"},
                       BadArgsCase{{"a.png", "-o", "d", "--fps", "fast"}, "--fps wants"},
+                      BadArgsCase{{"a.png", "-o", "d", "--seconds", "0"}, "--seconds wants"},
+                      BadArgsCase{{"a.png", "-o", "d", "--seconds", "-1"}, "--seconds wants"},
+                      BadArgsCase{{"a.png", "-o", "d", "--seconds", "inf"}, "--seconds wants"},
                       BadArgsCase{{"a.png", "-o", "d", "--bpm", "1000"}, "--bpm wants"},
                       BadArgsCase{{"a.png", "-o", "d", "--bpm", "nan"}, "--bpm wants"},
                       BadArgsCase{{"a.png", "-o", "d", "--param", "Mix"}, "Name=value"},

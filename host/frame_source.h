@@ -1,0 +1,43 @@
+// Decoded input frames in display order, as a host's clip player sees them.
+#pragma once
+
+#include "host/image.h"
+
+#include <limits>
+#include <string>
+
+namespace host {
+
+struct SourceFrame {
+    Image image;         // RGBA8, straight alpha, at the output size
+    double start = 0.0;  // seconds from the first frame's start
+    double duration = 0; // nominal; a still's lasts for ever
+};
+
+enum class ReadStatus { Frame, End, Failed };
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    // Frame: frame filled in; End: no more frames (a decoder is drained
+    // first); Failed: error says why.
+    virtual ReadStatus next(SourceFrame& frame, std::string& error) = 0;
+};
+
+// An opened input: its facts, and frames at the size the output wants.
+class InputClip : public FrameSource {
+public:
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // Frames per second the file states; 0 when it states none.
+    virtual double frameRate() const = 0;
+    // Seconds; negative when unknown, kForever for a still.
+    virtual double duration() const = 0;
+    virtual bool isStill() const = 0;
+    // Frames come at this size from now on (default: the input's).
+    virtual void setOutputSize(int width, int height) = 0;
+};
+
+inline constexpr double kForever = std::numeric_limits<double>::infinity();
+
+} // namespace host

@@ -1,0 +1,35 @@
+// What the output name asks for: a video, one picture or numbered pictures.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace host {
+
+enum class OutputKind { Video, SinglePng, PngFrames };
+
+// A numbered file name: prefix, the frame index zero-padded to digits, suffix.
+struct FrameNamePattern {
+    std::string prefix;
+    int digits = 5;
+    std::string suffix;
+
+    std::string nameOf(int frame) const;
+    bool operator==(const FrameNamePattern&) const = default;
+};
+
+struct OutputTarget {
+    OutputKind kind = OutputKind::PngFrames;
+    std::string path;           // Video and SinglePng: the file; PngFrames: the directory
+    FrameNamePattern frameName; // PngFrames only
+
+    bool operator==(const OutputTarget&) const = default;
+};
+
+// OUT.mp4 is a video, OUT.png one picture, a name with %d or %0Nd ending in
+// .png numbered pictures beside it, and anything else a directory of
+// frame_00000.png onwards. Other file extensions are refused with the list
+// of what works, unless the name is an existing directory.
+std::optional<OutputTarget> classifyOutput(const std::string& name, std::string& error);
+
+} // namespace host

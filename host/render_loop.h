@@ -1,0 +1,36 @@
+// The frames of a render: each input frame uploaded, tempo sent, the
+// plugin's frame drawn and handed to the outputs, paced like a live host.
+#pragma once
+
+#include "host/frame_source.h"
+#include "host/progress_report.h"
+#include "host/render_args.h"
+#include "host/render_outputs.h"
+#include "host/render_plan.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+class PluginModule;
+
+struct RenderFailure {
+    int status;
+    std::string message;
+};
+
+struct LoopResult {
+    long long frames = 0;
+    std::vector<double> processMillis;
+    std::optional<long long> maskChanges;
+};
+
+// The context must be current and the module loaded.
+std::optional<RenderFailure> renderClip(const RenderOptions& options, const RenderPlan& plan,
+                                        const PluginModule& module, InputClip& input,
+                                        RenderOutputs& outputs, ProgressReport* progress,
+                                        LoopResult& result);
+
+} // namespace host
