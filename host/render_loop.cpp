@@ -176,6 +176,7 @@ std::optional<RenderFailure> renderClip(const RenderOptions& options, const Rend
     }
     instance->release();
     result.frames = frame;
+    result.seconds = secondsSince(start);
     if (progress != nullptr) {
         progress->finish(frame, secondsSince(start));
     }

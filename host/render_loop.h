@@ -23,6 +23,7 @@ struct RenderFailure {
 
 struct LoopResult {
     long long frames = 0;
+    double seconds = 0.0; // wall time of the whole loop
     std::vector<double> processMillis;
     std::optional<long long> maskChanges;
 };

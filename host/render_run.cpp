@@ -100,6 +100,14 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     summary.processMillis = std::move(loop.processMillis);
     summary.maskChanges = loop.maskChanges;
     summary.pluginLog = LogCapture::take();
+    // Frame n is due at n / fps, so a run that kept pace lasts (frames - 1) / fps.
+    constexpr double kBehind = 0.95;
+    if (!options.fast && loop.frames > 1 && loop.seconds > 0.0) {
+        const double reached = static_cast<double>(loop.frames - 1) / loop.seconds;
+        if (reached < plan.fps * kBehind) {
+            summary.fellBehindFps = reached;
+        }
+    }
     printSummary(summary, info);
     return kExitOk;
 }

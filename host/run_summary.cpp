@@ -43,6 +43,12 @@ void printSummary(const RunSummary& summary, std::ostream& out) {
         out << "analysis results received: not observed (the plugin is seen only through "
                "plugMain; add --mask-out DIR to count them)\n";
     }
+    if (summary.fellBehindFps) {
+        out << "note: drawing kept up only " << number(*summary.fellBehindFps, "%.1f") << " fps of "
+            << number(summary.fps, "%g")
+            << "; the plugin's own clock ran ahead of the video, so its random flips look "
+               "faster (the beat follows the video)\n";
+    }
     if (summary.pluginLog.empty()) {
         out << "plugin log: nothing\n";
     }

@@ -25,6 +25,8 @@ struct RunSummary {
     // masks were not recovered.
     std::optional<long long> maskChanges;
     std::vector<std::string> pluginLog;
+    // Frames per second actually reached when paced runs fell behind.
+    std::optional<double> fellBehindFps;
 };
 
 void printSummary(const RunSummary& summary, std::ostream& out);

@@ -51,6 +51,15 @@ TEST(PrintSummary, EveryPart) {
                          "plugin log: second line\n");
 }
 
+TEST(PrintSummary, SaysWhenPacingFellBehind) {
+    RunSummary summary;
+    summary.fps = 30;
+    summary.fellBehindFps = 22.44;
+    std::ostringstream out;
+    printSummary(summary, out);
+    EXPECT_NE(out.str().find("kept up only 22.4 fps of 30"), std::string::npos) << out.str();
+}
+
 TEST(PrintSummary, WithoutMasksSaysHowToSeeResults) {
     RunSummary summary;
     std::ostringstream out;
