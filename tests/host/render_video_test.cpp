@@ -112,6 +112,18 @@ TEST_F(RenderVideoTest, H264InputWithDelayedFramesLosesNone) {
     EXPECT_NEAR(facts("out.mp4").fps, 25.0, 1e-3);
 }
 
+TEST_F(RenderVideoTest, SoundIsDropped) {
+    std::string error;
+    ASSERT_TRUE(
+        testing::writeSyntheticVideo(path("talk.mkv"), {64, 48, 5, 10, "mpeg4", true}, error))
+        << error;
+    ASSERT_EQ(facts("talk.mkv").audioStreams, 1);
+    const RunResult result = run(arg("talk.mkv") + " -o " + arg("out.mp4") + " --fast");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(facts("out.mp4").audioStreams, 0);
+    EXPECT_EQ(facts("out.mp4").frames, 5);
+}
+
 TEST_F(RenderVideoTest, StillBecomesAClipOfTheGivenSeconds) {
     const RunResult result = run(testing::quotedSample() + " -o " + arg("still.mp4") +
                                  " --size 64x64 --fps 12 --seconds 0.5 --fast");

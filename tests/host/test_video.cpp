@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -83,6 +84,19 @@ bool writeSyntheticVideo(const std::string& path, const SyntheticVideo& video, s
     }
     avcodec_parameters_from_context(stream->codecpar, context.get());
     stream->time_base = context->time_base;
+    constexpr int kSampleRate = 8000;
+    AVStream* audio = nullptr;
+    if (video.withAudio) {
+        audio = avformat_new_stream(format, nullptr);
+        audio->time_base = AVRational{1, kSampleRate};
+        audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        audio->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+        audio->codecpar->sample_rate = kSampleRate;
+        audio->codecpar->format = AV_SAMPLE_FMT_S16;
+        audio->codecpar->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+        audio->codecpar->bits_per_coded_sample = 16;
+        audio->codecpar->block_align = 2;
+    }
     if ((status = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0 ||
         (status = avformat_write_header(format, nullptr)) < 0) {
         error = "cannot write " + path + ": " + reason(status);
@@ -108,6 +122,19 @@ bool writeSyntheticVideo(const std::string& path, const SyntheticVideo& video, s
         frame->pts = i;
         avcodec_send_frame(context.get(), frame.get());
         drain();
+        if (audio != nullptr) {
+            // Raw PCM needs no encoder: one frame's worth of silence a packet.
+            const int samples = kSampleRate / video.fps;
+            AVPacket* sound = av_packet_alloc();
+            av_new_packet(sound, samples * 2);
+            std::fill(sound->data, sound->data + samples * 2, std::uint8_t{0});
+            sound->pts = sound->dts = static_cast<std::int64_t>(i) * samples;
+            sound->duration = samples;
+            av_packet_rescale_ts(sound, AVRational{1, kSampleRate}, audio->time_base);
+            sound->stream_index = audio->index;
+            av_interleaved_write_frame(format, sound);
+            av_packet_free(&sound);
+        }
     }
     avcodec_send_frame(context.get(), nullptr);
     drain();

@@ -13,6 +13,7 @@ struct SyntheticVideo {
     int frames = 6;
     int fps = 10;
     const char* encoder = "mpeg4"; // any libavcodec encoder taking yuv420p
+    bool withAudio = false;        // a silent PCM track beside the pictures
 };
 
 // A moving colour ramp, every frame different; the container follows the
