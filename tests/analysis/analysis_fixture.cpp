@@ -5,23 +5,13 @@
 #include "host/image_ops.h"
 #include "host/log_capture.h"
 #include "host/plugin_module.h"
+#include "shared_gl_context.h"
 #include "wall_pixels.h"
 
 #include <thread>
 
 namespace analysis {
 namespace {
-
-// One context for the binary, as a host has one per thread.
-host::GlContext* sharedContext(std::string& error) {
-    static std::string reason;
-    static const std::unique_ptr<host::GlContext> context = host::GlContext::create(reason);
-    error = reason;
-    if (context) {
-        context->makeCurrent();
-    }
-    return context.get();
-}
 
 struct SuiteModule {
     std::unique_ptr<host::PluginModule> module;
@@ -37,7 +27,7 @@ SuiteModule& suiteModule() {
 
 void AnalysisTest::SetUpTestSuite() {
     SuiteModule& slot = suiteModule();
-    if (sharedContext(slot.error) == nullptr) {
+    if (testsupport::sharedGlContext(slot.error) == nullptr) {
         slot.error = "no OpenGL 4.1 core context: " + slot.error;
         return;
     }

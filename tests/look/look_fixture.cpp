@@ -2,6 +2,7 @@
 
 #include "host/gl_context.h"
 #include "host/log_capture.h"
+#include "shared_gl_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,17 +11,6 @@
 
 namespace look {
 namespace {
-
-// One context for the binary, as a host has one per thread.
-host::GlContext* sharedContext(std::string& error) {
-    static std::string reason;
-    static const std::unique_ptr<host::GlContext> context = host::GlContext::create(reason);
-    error = reason;
-    if (context) {
-        context->makeCurrent();
-    }
-    return context.get();
-}
 
 struct SuiteModule {
     std::unique_ptr<host::PluginModule> module;
@@ -118,7 +108,7 @@ Vec4 expectedAt(const LookUniforms& u, Pixel pixel, Vec4 source) {
 
 void LookTest::SetUpTestSuite() {
     SuiteModule& slot = suiteModule();
-    if (sharedContext(slot.error) == nullptr) {
+    if (testsupport::sharedGlContext(slot.error) == nullptr) {
         slot.error = "no OpenGL 4.1 core context: " + slot.error;
         return;
     }
@@ -130,7 +120,7 @@ void LookTest::SetUpTestSuite() {
 
 void LookTest::TearDownTestSuite() {
     std::string ignored;
-    sharedContext(ignored);
+    testsupport::sharedGlContext(ignored);
     suiteModule().module.reset();
 }
 

@@ -7,6 +7,7 @@
 #include "host/log_capture.h"
 #include "host/plugin_instance.h"
 #include "host/plugin_module.h"
+#include "shared_gl_context.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,11 @@
 namespace plugintest {
 
 inline host::GlContext& glContext() {
-    static std::unique_ptr<host::GlContext> context = [] {
-        std::string error;
-        auto made = host::GlContext::create(error);
-        if (!made) {
-            ADD_FAILURE() << "no GL context: " << error;
-        }
-        return made;
-    }();
+    std::string error;
+    host::GlContext* context = testsupport::sharedGlContext(error);
+    if (context == nullptr) {
+        ADD_FAILURE() << "no GL context: " << error;
+    }
     return *context;
 }
 

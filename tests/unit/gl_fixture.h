@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/gl_context.h"
+#include "shared_gl_context.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,12 @@
 #include <string>
 
 inline bool ensureGlContext() {
-    static std::unique_ptr<host::GlContext> context = [] {
-        std::string error;
-        auto made = host::GlContext::create(error);
-        if (!made) {
-            ADD_FAILURE() << "no GL context: " << error;
-        }
-        return made;
-    }();
-    return context != nullptr;
+    std::string error;
+    const bool made = testsupport::sharedGlContext(error) != nullptr;
+    if (!made) {
+        ADD_FAILURE() << "no GL context: " << error;
+    }
+    return made;
 }
 
 class GlTest : public ::testing::Test {

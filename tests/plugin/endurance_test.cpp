@@ -1,0 +1,198 @@
+// Long runs and churn as a live show produces them: many instances made and
+// dropped with the analysis running, one instance for many frames, the log
+// callback changing underneath, and the library unloaded and loaded again.
+#include "host/gl_helpers.h"
+#include "plugin_fixture.h"
+
+#include <GL/glew.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+using plugintest::u32;
+
+constexpr ffgl::FFUInt32 kPerson = 11;
+constexpr float kAIPerson = 1.0f;
+
+int fromEnvironment(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+
+// GL objects alive in the context, found by asking about every name up to a bound.
+int liveGlObjects() {
+    int count = 0;
+    for (GLuint name = 1; name < 4096; ++name) {
+        count += glIsTexture(name) + glIsBuffer(name) + glIsFramebuffer(name) + glIsProgram(name) +
+                 glIsShader(name) + glIsVertexArray(name);
+    }
+    return count;
+}
+
+int threadCount() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            count += entry->d_name[0] != '.';
+        }
+        closedir(tasks);
+    }
+    return count;
+}
+
+long heapInUse() {
+#if defined(__GLIBC__)
+    return static_cast<long>(mallinfo2().uordblks);
+#else
+    return 0;
+#endif
+}
+
+long residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+void noteLine(const char*) {}
+
+// Once an analysis thread has run, the library pins itself for the process.
+bool analysisHasRun = false;
+
+class Endurance : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { plugintest::glContext(); }
+    void SetUp() override {
+        module = plugintest::loadModule(QUILLO_MODULE_PATH);
+        ASSERT_TRUE(module);
+        pixels.assign(64 * 36 * 4, 0);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(i * 13);
+        }
+        input = std::make_unique<host::HostTexture>(pixels, 64, 36);
+        target = std::make_unique<host::HostFramebuffer>(64, 36);
+    }
+    void TearDown() override {
+        input.reset();
+        target.reset();
+        host::LogCapture::take();
+    }
+
+    // One instance's life: made, 30 frames with the analysis running, released.
+    void cycle() {
+        analysisHasRun = true;
+        const ffgl::FFInstanceID instance = plugintest::instantiate(*module, 64, 36);
+        ASSERT_NE(instance, nullptr);
+        ffgl::SetParameterStruct person{kPerson, ffgl::mixedUInt(ffgl::floatBits(kAIPerson))};
+        ASSERT_EQ(u32(module->callPointer(ffgl::kSetParameter, &person, instance)), ffgl::kSuccess);
+        ffgl::FFGLTextureStruct record = input->record();
+        ffgl::FFGLTextureStruct* inputs[] = {&record};
+        const ffgl::ProcessOpenGLStruct frame{1, inputs, target->name()};
+        for (int i = 0; i < 30; ++i) {
+            ASSERT_EQ(u32(module->callPointer(ffgl::kProcessOpenGL, &frame, instance)),
+                      ffgl::kSuccess);
+            if (i == 1) {
+                // Let the first read-back reach the worker, so every life analyses.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        ASSERT_EQ(u32(module->callValue(ffgl::kDeinstantiateGL, 0, instance)), ffgl::kSuccess);
+    }
+
+    std::unique_ptr<host::PluginModule> module;
+    std::vector<std::uint8_t> pixels;
+    std::unique_ptr<host::HostTexture> input;
+    std::unique_ptr<host::HostFramebuffer> target;
+};
+
+TEST_F(Endurance, ManyLivesLeaveNoMemoryThreadOrGlObjectBehind) {
+    const int cycles = fromEnvironment("QUILLO_LIFECYCLE_CYCLES", 1000);
+    for (int i = 0; i < 3; ++i) {
+        cycle(); // warm the driver and the allocator
+    }
+    const int objects = liveGlObjects();
+    const int threads = threadCount();
+    const long heap = heapInUse();
+    for (int i = 0; i < cycles; ++i) {
+        cycle();
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    EXPECT_EQ(liveGlObjects(), objects);
+    EXPECT_EQ(threadCount(), threads);
+    EXPECT_LT(heapInUse() - heap, 1 << 20) << "heap growth over " << cycles << " lives";
+    EXPECT_TRUE(host::LogCapture::take().empty());
+}
+
+TEST_F(Endurance, OneInstanceForManyFramesKeepsItsMemoryFlat) {
+    const int frames = fromEnvironment("QUILLO_SOAK_FRAMES", 3000);
+    const ffgl::FFInstanceID instance = plugintest::instantiate(*module, 64, 36);
+    ASSERT_NE(instance, nullptr);
+    ffgl::SetParameterStruct person{kPerson, ffgl::mixedUInt(ffgl::floatBits(kAIPerson))};
+    module->callPointer(ffgl::kSetParameter, &person, instance);
+    ffgl::FFGLTextureStruct record = input->record();
+    ffgl::FFGLTextureStruct* inputs[] = {&record};
+    const ffgl::ProcessOpenGLStruct frame{1, inputs, target->name()};
+    long warm = 0;
+    for (int i = 0; i < frames; ++i) {
+        // The host changes or drops its log callback at any moment.
+        if (i % 7 == 0) {
+            module->setLogCallback(i % 14 == 0 ? nullptr : &noteLine);
+        }
+        const ffgl::SetBeatinfoStruct beat{120.0f, static_cast<float>(i % 60) / 60.0f};
+        module->callPointer(ffgl::kSetBeatInfo, &beat, instance);
+        ASSERT_EQ(u32(module->callPointer(ffgl::kProcessOpenGL, &frame, instance)), ffgl::kSuccess);
+        if (i % 4 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // let analyses land
+        }
+        if (i == std::min(frames / 10, 500)) {
+            warm = residentBytes();
+        }
+    }
+    EXPECT_LT(residentBytes() - warm, 8L << 20) << "resident growth over " << frames << " frames";
+    module->setLogCallback(host::LogCapture::callback());
+    EXPECT_EQ(u32(module->callValue(ffgl::kDeinstantiateGL, 0, instance)), ffgl::kSuccess);
+}
+
+TEST_F(Endurance, TheLibraryCanBeUnloadedAndLoadedAgainWhileTheHostRuns) {
+    // Before any analysis thread, nothing holds the library: it really goes.
+    EXPECT_EQ(u32(module->callValue(ffgl::kInitialiseV2, 0)), ffgl::kSuccess);
+    module->callValue(ffgl::kDeinitialise, 0);
+    module.reset();
+    if (!analysisHasRun) {
+        EXPECT_EQ(dlopen(QUILLO_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "unloaded";
+    }
+
+    for (int round = 0; round < 3; ++round) {
+        module = plugintest::loadModule(QUILLO_MODULE_PATH);
+        ASSERT_TRUE(module);
+        EXPECT_EQ(u32(module->callValue(ffgl::kGetNumParameters, 0)), 13u);
+        cycle(); // starts a worker, which pins the library from then on
+        EXPECT_TRUE(host::LogCapture::take().empty());
+        module.reset();
+    }
+    void* pinned = dlopen(QUILLO_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(pinned, nullptr) << "an analysis thread has run: the library stays";
+    if (pinned != nullptr) {
+        dlclose(pinned);
+    }
+    module = plugintest::loadModule(QUILLO_MODULE_PATH);
+    cycle();
+}
+
+} // namespace
