@@ -107,15 +107,11 @@ HWY_INLINE void ConvPixels(D d, const ConvPlan& plan, std::size_t co, std::size_
                            const float* in, std::size_t pixelStride, std::size_t pixels,
                            const Segment* segments, std::size_t segmentCount,
                            std::size_t firstPixel) {
-    std::size_t i = 0;
-    for (; i + P <= pixels; i += P) {
-        ConvBlock<P, K, Masked>(d, plan, co, valid, in + i * pixelStride, pixelStride, segments,
-                                segmentCount, firstPixel + i);
-    }
-    for (; i < pixels; ++i) {
-        ConvBlock<1, K, Masked>(d, plan, co, valid, in + i * pixelStride, pixelStride, segments,
-                                segmentCount, firstPixel + i);
-    }
+    CoverPixels<P>(pixels, [&](auto blockTag, std::size_t i) {
+        constexpr std::size_t kPixels = decltype(blockTag)::value;
+        ConvBlock<kPixels, K, Masked>(d, plan, co, valid, in + i * pixelStride, pixelStride,
+                                      segments, segmentCount, firstPixel + i);
+    });
 }
 
 // Register blocks sized to the target: accumulators, weight vectors and one

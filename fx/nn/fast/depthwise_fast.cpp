@@ -36,6 +36,27 @@ struct DepthwisePlan {
     KernelEnd end;
 };
 
+// The activations and epilogue of a block of P pixels at channels c...
+template <std::size_t P, class D>
+HWY_INLINE void FinishBlock(D d, const DepthwisePlan& plan, std::size_t c, const hn::Vec<D>* acc,
+                            std::size_t pixel) {
+    const std::size_t channels = plan.channels;
+    if (plan.end.rest.count == 0) {
+        for (std::size_t p = 0; p < P; ++p) {
+            hn::StoreU(ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p])), d,
+                       plan.end.rest.store + (pixel + p) * channels + c);
+        }
+        return;
+    }
+    HWY_ALIGN float results[P * hn::MaxLanes(d)];
+    for (std::size_t p = 0; p < P; ++p) {
+        hn::Store(ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p])), d,
+                  results + p * hn::Lanes(d));
+    }
+    StoreBlockThrough<false>(d, plan.end.rest, channels,
+                             ParkedBlock{results, P, 1, pixel, c, hn::Lanes(d)});
+}
+
 template <std::size_t P, class D>
 HWY_INLINE void DepthwiseBlock(D d, const DepthwisePlan& plan, std::size_t c, const float* in,
                                std::size_t pixelStride, const TapRun* runs, std::size_t runCount,
@@ -57,20 +78,35 @@ HWY_INLINE void DepthwiseBlock(D d, const DepthwisePlan& plan, std::size_t c, co
             }
         }
     }
-    if (plan.end.rest.count == 0) {
-        for (std::size_t p = 0; p < P; ++p) {
-            hn::StoreU(ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p])), d,
-                       plan.end.rest.store + (pixel + p) * channels + c);
-        }
-        return;
-    }
-    HWY_ALIGN float results[P * hn::MaxLanes(d)];
+    FinishBlock<P>(d, plan, c, acc, pixel);
+}
+
+// Whole windows of a kernel fixed at compile time: K taps per kernel row,
+// pixels S columns apart. Each run is one kernel row inside the input.
+template <std::size_t K, std::size_t S, std::size_t P, class D>
+HWY_INLINE void DepthwiseTapsBlock(D d, const DepthwisePlan& plan, std::size_t c, const float* in,
+                                   const TapRun* runs, std::size_t runCount, std::size_t pixel) {
+    using V = hn::Vec<D>;
+    const std::size_t channels = plan.channels;
+    V acc[P];
+    const V b = hn::LoadU(d, plan.bias + c);
     for (std::size_t p = 0; p < P; ++p) {
-        hn::Store(ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p])), d,
-                  results + p * hn::Lanes(d));
+        acc[p] = b;
     }
-    StoreBlockThrough<false>(d, plan.end.rest, channels,
-                             ParkedBlock{results, P, 1, pixel, c, hn::Lanes(d)});
+    for (std::size_t r = 0; r < runCount; ++r) {
+        const float* w = plan.weights + runs[r].firstTap * channels + c;
+        V wv[K];
+        for (std::size_t kx = 0; kx < K; ++kx) {
+            wv[kx] = hn::LoadU(d, w + kx * channels);
+        }
+        const float* x = in + runs[r].inOffset + c;
+        for (std::size_t p = 0; p < P; ++p, x += S * channels) {
+            for (std::size_t kx = 0; kx < K; ++kx) {
+                acc[p] = MulThenAdd(acc[p], hn::LoadU(d, x + kx * channels), wv[kx]);
+            }
+        }
+    }
+    FinishBlock<P>(d, plan, c, acc, pixel);
 }
 
 constexpr std::size_t kBlockPixels = kVectorRegisters >= 32 ? 8 : 6;
@@ -79,16 +115,43 @@ void DepthwiseRun(const DepthwisePlan& plan, const float* in, std::size_t pixelS
                   std::size_t pixels, const TapRun* runs, std::size_t runCount,
                   std::size_t firstPixel) {
     ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
-        std::size_t i = 0;
-        for (; i + kBlockPixels <= pixels; i += kBlockPixels) {
-            DepthwiseBlock<kBlockPixels>(d, plan, c, in + i * pixelStride, pixelStride, runs,
-                                         runCount, firstPixel + i);
-        }
-        for (; i < pixels; ++i) {
-            DepthwiseBlock<1>(d, plan, c, in + i * pixelStride, pixelStride, runs, runCount,
-                              firstPixel + i);
-        }
+        CoverPixels<kBlockPixels>(pixels, [&](auto blockTag, std::size_t i) {
+            constexpr std::size_t kPixels = decltype(blockTag)::value;
+            DepthwiseBlock<kPixels>(d, plan, c, in + i * pixelStride, pixelStride, runs, runCount,
+                                    firstPixel + i);
+        });
     });
+}
+
+// Interior pixels of the common kernels, whole windows: compile-time taps.
+template <std::size_t K, std::size_t S>
+void DepthwiseTapsRun(const DepthwisePlan& plan, const float* in, std::size_t pixels,
+                      const TapRun* runs, std::size_t runCount, std::size_t firstPixel) {
+    ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
+        CoverPixels<kBlockPixels>(pixels, [&](auto blockTag, std::size_t i) {
+            constexpr std::size_t kPixels = decltype(blockTag)::value;
+            DepthwiseTapsBlock<K, S, kPixels>(d, plan, c, in + i * S * plan.channels, runs,
+                                              runCount, firstPixel + i);
+        });
+    });
+}
+
+// Whether the kernel has compile-time taps; if so runs them.
+bool DepthwiseTapsRunFor(std::int64_t kernel, std::int64_t stride, const DepthwisePlan& plan,
+                         const float* in, std::size_t pixels, const TapRun* runs,
+                         std::size_t runCount, std::size_t firstPixel) {
+    if (kernel == 3 && stride == 1) {
+        DepthwiseTapsRun<3, 1>(plan, in, pixels, runs, runCount, firstPixel);
+    } else if (kernel == 3 && stride == 2) {
+        DepthwiseTapsRun<3, 2>(plan, in, pixels, runs, runCount, firstPixel);
+    } else if (kernel == 5 && stride == 1) {
+        DepthwiseTapsRun<5, 1>(plan, in, pixels, runs, runCount, firstPixel);
+    } else if (kernel == 5 && stride == 2) {
+        DepthwiseTapsRun<5, 2>(plan, in, pixels, runs, runCount, firstPixel);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilogue) {
@@ -121,6 +184,7 @@ void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epi
         ++endInside;
     }
 
+    const bool square = kernelH == kernelW && strideH == strideW;
     TapRun runs[kMaxFastKernelRows];
     const std::size_t pixelStride = static_cast<std::size_t>(strideW * channels);
     for (std::int64_t oy = 0; oy < outH; ++oy) {
@@ -148,9 +212,11 @@ void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epi
             const std::size_t target = row + static_cast<std::size_t>(ox);
             if (ox == firstInside && endInside > firstInside) {
                 const std::size_t count = runsFor(true, ox);
-                DepthwiseRun(plan, base, pixelStride,
-                             static_cast<std::size_t>(endInside - firstInside), runs, count,
-                             target);
+                const auto pixels = static_cast<std::size_t>(endInside - firstInside);
+                if (!square || !DepthwiseTapsRunFor(kernelW, strideW, plan, base, pixels, runs,
+                                                    count, target)) {
+                    DepthwiseRun(plan, base, pixelStride, pixels, runs, count, target);
+                }
                 ox = endInside - 1;
                 continue;
             }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <hwy/highway.h>
+#include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
 namespace fx {
@@ -58,6 +59,34 @@ template <class D> HWY_INLINE hn::Vec<D> HardSwishOf(D d, hn::Vec<D> x) {
     s = hn::IfThenElse(hn::Lt(s, hn::Zero(d)), hn::Zero(d), s);
     s = hn::IfThenElse(hn::Gt(s, hn::Set(d, 6.0f)), hn::Set(d, 6.0f), s);
     return hn::Mul(hn::Mul(x, s), hn::Set(d, 0.16666667f));
+}
+
+// Covers pixels [0, count) with register blocks of P pixels: block(tag, i)
+// computes pixels i .. i + P - 1, P being the tag's value. The last block
+// ends at the last pixel and so may compute a few pixels again, with the
+// same bits; single pixels would leave the accumulators' latency exposed.
+// Runs shorter than P take blocks of P / 2, then single pixels.
+template <std::size_t P, class Block>
+HWY_INLINE void CoverPixels(std::size_t count, Block&& block) {
+    if (count >= P) {
+        std::size_t i = 0;
+        for (; i + P <= count; i += P) {
+            block(std::integral_constant<std::size_t, P>(), i);
+        }
+        if (i < count) {
+            block(std::integral_constant<std::size_t, P>(), count - P);
+        }
+        return;
+    }
+    if constexpr (P / 2 > 1) {
+        if (count >= P / 2) {
+            CoverPixels<P / 2>(count, block);
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        block(std::integral_constant<std::size_t, 1>(), i);
+    }
 }
 
 // Walks [0, count) in chunks: full vectors, then one of 8 and one of 4 lanes
