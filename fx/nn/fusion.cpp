@@ -2,13 +2,14 @@
 
 #include "fx/nn/net.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace fx {
 namespace {
 
 // Longest chain of ops folded into one kernel.
-constexpr std::size_t kMaxSteps = 6;
+constexpr std::size_t kMaxSteps = kMaxEpilogueSteps;
 
 std::optional<EpilogueStep::Kind> activationKind(std::int32_t opcode) {
     switch (static_cast<OpCode>(opcode)) {
@@ -63,6 +64,9 @@ public:
             if (!plan_.ops[i].foldedAway && canLead(ops_[i])) {
                 chainFrom(i);
             }
+        }
+        for (std::size_t i = 0; i < ops_.size(); ++i) {
+            feedInBands(i);
         }
         return std::move(plan_);
     }
@@ -197,6 +201,39 @@ private:
             value = step->result;
             at = next + 1;
         }
+    }
+
+    // An Add or Mul chain whose result only a 1x1 stride-1 convolution right
+    // after it reads.
+    void feedInBands(std::size_t lead) {
+        OpFolding& folding = plan_.ops[lead];
+        const OpRecord& r = ops_[lead].record;
+        if (folding.foldedAway || (!isOp(r, OpCode::Add) && !isOp(r, OpCode::Mul))) {
+            return;
+        }
+        const std::int32_t value = folding.steps.empty() ? r.out : folding.steps.back().result;
+        const std::size_t next =
+            static_cast<std::size_t>(producer_[static_cast<std::size_t>(value)]) + 1;
+        if (next >= ops_.size() || plan_.ops[next].foldedAway) {
+            return;
+        }
+        const OpRecord& conv = ops_[next].record;
+        if (!isOp(conv, OpCode::Conv2D) || conv.in0 != value || conv.params[0] != 1 ||
+            conv.params[1] != 1 || conv.params[6] != 1 || conv.params[7] != 1 ||
+            readers_[static_cast<std::size_t>(value)] != 1 || external(value) || !valid(conv.out)) {
+            return;
+        }
+        const TensorShape& in = shapes_[static_cast<std::size_t>(value)];
+        const TensorShape& out = shapes_[static_cast<std::size_t>(conv.out)];
+        if (in.n != 1 || out.n != 1 || in.h != out.h || in.w != out.w || in.c <= 0 ||
+            in.c != leadChannels(lead)) {
+            return;
+        }
+        folding.feedsBands = true;
+        plan_.ops[next].bandSource = static_cast<std::int64_t>(lead);
+        plan_.unwritten[static_cast<std::size_t>(value)] = true;
+        const auto channels = static_cast<std::size_t>(in.c);
+        plan_.bandFloats = std::max(plan_.bandFloats, std::max(kBandFloats, channels));
     }
 
     const std::vector<TensorShape>& shapes_;

@@ -6,7 +6,6 @@
 #include "fx/nn/validate.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace fx {
 namespace {
@@ -78,6 +77,7 @@ void Net::clear() {
     tensors_.clear();
     ops_.clear();
     folding_ = {};
+    band_.clear();
     inputIndex_ = 0;
     outputIndex0_ = 0;
     outputIndex1_ = 0;
@@ -97,6 +97,7 @@ void Net::build(const ModelDesc& desc) {
         ops_.push_back(makeOp(desc.ops[i], desc));
     }
     folding_ = planFolding(shapes_, ops_, inputIndex_, outputIndex0_, outputIndex1_);
+    band_.assign(folding_.bandFloats, 0.0f);
 }
 
 bool Net::written(std::int32_t index) const {
@@ -107,10 +108,12 @@ bool Net::written(std::int32_t index) const {
 void Net::run() {
     for (std::size_t i = 0; i < ops_.size(); ++i) {
         const OpFolding& folding = folding_.ops[i];
-        if (folding.foldedAway) {
-            continue;
+        if (folding.foldedAway || folding.feedsBands) {
+            continue; // computed inside another op's kernels
         }
-        if (folding.steps.empty()) {
+        if (folding.bandSource >= 0) {
+            runInBands(i);
+        } else if (folding.steps.empty()) {
             execute(ops_[i], false);
         } else {
             executeFolded(ops_[i], folding);
@@ -118,12 +121,11 @@ void Net::run() {
     }
 }
 
-void Net::executeFolded(const Op& op, const OpFolding& folding) {
+Epilogue Net::epilogueOf(const Op& op, const OpFolding& folding, EpilogueStep* steps) {
     const auto buffer = [&](std::int32_t t) {
         return tensors_[static_cast<std::size_t>(t)].data();
     };
-    EpilogueStep steps[8];
-    const std::size_t count = std::min(folding.steps.size(), std::size(steps));
+    const std::size_t count = std::min(folding.steps.size(), kMaxEpilogueSteps);
     for (std::size_t s = 0; s < count; ++s) {
         const FoldedStep& f = folding.steps[s];
         steps[s].kind = f.kind;
@@ -133,12 +135,19 @@ void Net::executeFolded(const Op& op, const OpFolding& folding) {
         steps[s].otherChannels = f.otherChannels;
         steps[s].store = f.stored ? buffer(f.result) : nullptr;
     }
+    return Epilogue{folding.storesOwn ? buffer(op.record.out) : nullptr, steps, count};
+}
+
+void Net::executeFolded(const Op& op, const OpFolding& folding) {
+    EpilogueStep steps[kMaxEpilogueSteps];
+    const Epilogue epilogue = epilogueOf(op, folding, steps);
     const OpRecord& r = op.record;
-    const Epilogue epilogue{folding.storesOwn ? buffer(r.out) : nullptr, steps, count};
     const auto in = [&](std::int32_t t) {
-        return TensorIn{buffer(t), shapes_[static_cast<std::size_t>(t)]};
+        return TensorIn{tensors_[static_cast<std::size_t>(t)].data(),
+                        shapes_[static_cast<std::size_t>(t)]};
     };
-    const TensorOut out{buffer(r.out), shapes_[static_cast<std::size_t>(r.out)]};
+    const TensorOut out{tensors_[static_cast<std::size_t>(r.out)].data(),
+                        shapes_[static_cast<std::size_t>(r.out)]};
     switch (static_cast<OpCode>(r.opcode)) {
     case OpCode::Conv2D:
         return fastConv2d(op, in(r.in0), out, &epilogue);

@@ -59,11 +59,15 @@ private:
     void build(const ModelDesc& desc);
     void execute(const Op& op, bool plain);
     void executeFolded(const Op& op, const OpFolding& folding);
+    // The kernel epilogue of a folded op; steps receives its steps.
+    Epilogue epilogueOf(const Op& op, const OpFolding& folding, EpilogueStep* steps);
+    void runInBands(std::size_t conv);
 
     std::vector<TensorShape> shapes_;
     std::vector<std::vector<float>> tensors_;
     std::vector<Op> ops_;
     FoldingPlan folding_;
+    std::vector<float> band_; // input of band-fed convolutions, one band at a time
     std::int32_t inputIndex_ = 0;
     std::int32_t outputIndex0_ = 0;
     std::int32_t outputIndex1_ = 0;

@@ -1,8 +1,9 @@
 // Ops folded into the kernel before them against the plain kernels, bit for
 // bit: random chains of activations, Adds and Muls (full-size, per-channel
 // and zero-channel-padded operands, either operand order) after a
-// convolution, depthwise convolution, Add or Mul, on odd sizes and channel
-// counts, on every instruction set. Every tensor the fast run writes must
+// convolution, depthwise convolution, Add or Mul, some feeding a 1x1
+// convolution band by band, on odd sizes and channel counts, on every
+// instruction set. Every tensor the fast run writes must
 // match, and the chain's last tensor must be written.
 
 #include "each_vector_target.h"
@@ -87,8 +88,10 @@ std::int32_t addLead(ModelBuilder& b, std::mt19937& rng, int h, int w, int c) {
 Chain randomChain(std::mt19937& rng) {
     Chain chain;
     ModelBuilder& b = chain.b;
-    const int h = pick(rng, 1, 13);
-    const int w = pick(rng, 1, 21);
+    // Now and then large enough for several bands.
+    const bool large = pick(rng, 0, 5) == 0;
+    const int h = pick(rng, 1, large ? 40 : 13);
+    const int w = pick(rng, 1, large ? 70 : 21);
     const int c = pick(rng, 1, 45);
     b.addHalves({0x3C00}); // odd weight offsets
     std::int32_t value = addLead(b, rng, h, w, c);
@@ -117,6 +120,18 @@ Chain randomChain(std::mt19937& rng) {
         }
         value = out;
         values.push_back(out);
+    }
+    // Sometimes a 1x1 convolution alone reads the chain's result, and so
+    // takes it band by band.
+    if (pick(rng, 0, 2) == 0) {
+        const int cout = pick(rng, 1, 40);
+        const std::int32_t out = b.addTensor({1, h, w, cout});
+        const std::int32_t weights = b.addHalves(randomHalves(rng, std::size_t(c * cout)));
+        const std::int32_t bias = b.addHalves(randomHalves(rng, std::size_t(cout)));
+        b.addOp(makeRecord(OpCode::Conv2D, value, -1, out,
+                           {1, 1, 0, pick(rng, 0, 2), weights, bias, 1, 1}));
+        chain.last = out;
+        return chain;
     }
     // Sometimes a value inside the chain is read again later, so it must
     // still reach memory.
