@@ -32,8 +32,10 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
         return ffgl::kFail;
     }
     const ffgl::FFGLTextureStruct* input = processData->inputTextures[0];
+    // A name that is no texture would only raise GL errors (and sends Mesa's
+    // driver down paths that leak); hosts never mean it.
     if (input == nullptr || input->Handle == 0 || input->HardwareWidth == 0 ||
-        input->HardwareHeight == 0) {
+        input->HardwareHeight == 0 || glIsTexture(input->Handle) == GL_FALSE) {
         return ffgl::kFail;
     }
 

@@ -9,6 +9,7 @@ packages=(
   libpng-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   libhwy-dev libxnnpack-dev libpthreadpool-dev
 )
 

@@ -113,9 +113,10 @@ void Subject::process(std::uint32_t inputTexture, float maxU, float maxV, std::i
     if (outW <= 1) {
         outW = 1;
     }
-    const auto outH =
-        std::max<std::int32_t>(1, static_cast<std::int32_t>(static_cast<std::int64_t>(height) *
-                                                            outW / std::max(width, 1)));
+    // Clamped too: for a frame over 1280 times taller than wide, outW is 1 and
+    // the height would otherwise be the frame's own, beyond any texture limit.
+    const auto outH = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(height) * outW / std::max(width, 1), 1, kMaxMaskSide));
 
     if (mode == kWholeFrame) {
         maskTarget.release();

@@ -156,6 +156,9 @@ TEST_F(BadInput, FramesWithoutAUsableInputFail) {
     noWidth.HardwareWidth = 0;
     ffgl::FFGLTextureStruct noHeight = good;
     noHeight.HardwareHeight = 0;
+    ffgl::FFGLTextureStruct notATexture = good;
+    notATexture.Handle = 4321; // never made by the host
+    ffgl::FFGLTextureStruct* notATextureInput[] = {&notATexture};
     ffgl::FFGLTextureStruct* nullInput[] = {nullptr};
     ffgl::FFGLTextureStruct* noNameInput[] = {&noName};
     ffgl::FFGLTextureStruct* noWidthInput[] = {&noWidth};
@@ -172,6 +175,7 @@ TEST_F(BadInput, FramesWithoutAUsableInputFail) {
         {"texture name 0", {1, noNameInput, target.name()}},
         {"hardware width 0", {1, noWidthInput, target.name()}},
         {"hardware height 0", {1, noHeightInput, target.name()}},
+        {"a name that is no texture", {1, notATextureInput, target.name()}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(u32(module->callPointer(ffgl::kProcessOpenGL, &c.process, instance)), ffgl::kFail)

@@ -51,6 +51,8 @@ TEST_F(SubjectTest, AnalysisAndMaskSizesFollowTheFrame) {
     } cases[] = {
         {1920, 1080, 144, 1280, 720}, {1280, 1024, 256, 1280, 1024}, {1080, 1920, 256, 720, 1280},
         {640, 480, 144, 640, 480},    {640, 360, 144, 640, 360},     {1, 1, 256, 1, 1},
+        // Far taller than wide: the mask stays within its 1280-pixel limit.
+        {1, 173232979, 256, 1, 1280}, {3, 5000, 256, 1, 1280},
     };
     for (const auto& c : cases) {
         frame(c.width, c.height, kInputAlpha, clock);

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the two fuzz targets with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs each for a bounded time from the
+# committed seeds. Usage: bash tools/fuzz.sh [seconds-for-queries] [seconds-for-host] [build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+query_seconds=${1:-60}
+host_seconds=${2:-120}
+build=${3:-build-fuzz}
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DQUILLO_FUZZ=ON -DQUILLO_SANITIZE=address,undefined \
+  -DQUILLO_BUILD_TESTS=OFF -DQUILLO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target quillo-fuzz-queries quillo-fuzz-host
+
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for target in queries host; do
+  mkdir -p "$work/$target"
+  cp tests/fuzz/corpus/"$target"/* "$work/$target"/ 2>/dev/null || true
+done
+"$build"/tests/fuzz/quillo-fuzz-queries "$work/queries" -max_total_time="$query_seconds" \
+  -max_len=512 -print_final_stats=1 -artifact_prefix="$work/" 2>&1 | tail -12
+"$build"/tests/fuzz/quillo-fuzz-host "$work/host" -max_total_time="$host_seconds" \
+  -max_len=512 -print_final_stats=1 -artifact_prefix="$work/" 2>&1 | tail -12
