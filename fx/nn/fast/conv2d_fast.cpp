@@ -59,16 +59,23 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
             acc[p][k] = b;
         }
     }
+    // Pixels in threes from one base pointer each: base + {0, 1, 2} strides
+    // are addressing modes, so a dozen pixels need four pointers rather than
+    // twelve, which would not fit the general registers.
+    constexpr std::size_t kBases = (P + 2) / 3;
     for (std::size_t s = 0; s < segmentCount; ++s) {
         const float* w = plan.weights + segments[s].weightRow * cout + co;
-        const float* x = in + segments[s].inOffset;
-        for (std::size_t j = 0; j < segments[s].length; ++j, w += cout, ++x) {
+        const float* base[kBases];
+        for (std::size_t q = 0; q < kBases; ++q) {
+            base[q] = in + segments[s].inOffset + 3 * q * pixelStride;
+        }
+        for (std::size_t j = 0; j < segments[s].length; ++j, w += cout) {
             V wv[K];
             for (std::size_t k = 0; k < K; ++k) {
                 wv[k] = load(k, w + k * n);
             }
             for (std::size_t p = 0; p < P; ++p) {
-                const V v = hn::Set(d, x[p * pixelStride]);
+                const V v = hn::Set(d, base[p / 3][j + (p % 3) * pixelStride]);
                 for (std::size_t k = 0; k < K; ++k) {
                     acc[p][k] = MulThenAdd(acc[p][k], v, wv[k]);
                 }

@@ -60,16 +60,35 @@ HWY_INLINE void Combine(const OpRecord& record, TensorIn a, TensorIn b, TensorOu
         });
         return;
     }
-    const Epilogue e = epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0};
+    const KernelEnd end =
+        SplitKernelEnd(epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0});
     const std::size_t strideA = fullA ? channels : 0;
     const std::size_t strideB = fullB ? channels : 0;
     const std::size_t pixels = count / channels;
-    for (std::size_t p = 0; p < pixels; ++p) {
-        const float* pa = a.data + p * strideA;
-        const float* pb = b.data + p * strideB;
+    // Groups of pixels go through the epilogue together, as a kernel's
+    // register block does.
+    constexpr std::size_t kGroup = 8;
+    for (std::size_t first = 0; first < pixels; first += kGroup) {
+        const std::size_t group = std::min(kGroup, pixels - first);
         ForEachChunk(channels, [&](auto d, std::size_t c) {
-            const auto v = fn(hn::LoadU(d, pa + c), hn::LoadU(d, pb + c));
-            StoreThrough<false>(d, e, channels, p, c, hn::Lanes(d), Activate(d, activation, v));
+            const std::size_t n = hn::Lanes(d);
+            const auto value = [&](std::size_t p) {
+                const auto v = fn(hn::LoadU(d, a.data + p * strideA + c),
+                                  hn::LoadU(d, b.data + p * strideB + c));
+                return ThenInRegisters(d, end, Activate(d, activation, v));
+            };
+            if (end.rest.count == 0) {
+                for (std::size_t p = first; p < first + group; ++p) {
+                    hn::StoreU(value(p), d, end.rest.store + p * channels + c);
+                }
+                return;
+            }
+            HWY_ALIGN float results[kGroup * hn::MaxLanes(d)];
+            for (std::size_t p = 0; p < group; ++p) {
+                hn::Store(value(first + p), d, results + p * n);
+            }
+            StoreBlockThrough<false>(d, end.rest, channels,
+                                     ParkedBlock{results, group, 1, first, c, n});
         });
     }
 }
