@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fx/nn/aligned_floats.h"
 #include "fx/nn/fast_kernels.h"
 #include "fx/nn/fusion.h"
 #include "fx/nn/model_desc.h"
@@ -64,10 +65,10 @@ private:
     void runInBands(std::size_t conv);
 
     std::vector<TensorShape> shapes_;
-    std::vector<std::vector<float>> tensors_;
+    std::vector<AlignedFloats> tensors_;
     std::vector<Op> ops_;
     FoldingPlan folding_;
-    std::vector<float> band_; // input of band-fed convolutions, one band at a time
+    AlignedFloats band_; // input of band-fed convolutions, one band at a time
     std::int32_t inputIndex_ = 0;
     std::int32_t outputIndex0_ = 0;
     std::int32_t outputIndex1_ = 0;
