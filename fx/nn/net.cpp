@@ -10,8 +10,8 @@
 namespace fx {
 namespace {
 
-std::vector<float> convertHalves(const std::uint16_t* source, std::size_t count) {
-    std::vector<float> values(count);
+AlignedFloats convertHalves(const std::uint16_t* source, std::size_t count) {
+    AlignedFloats values(count);
     for (std::size_t i = 0; i < count; ++i) {
         values[i] = halfToFloat(source[i]);
     }
@@ -20,9 +20,9 @@ std::vector<float> convertHalves(const std::uint16_t* source, std::size_t count)
 
 // Stored [C_out][kH][kW][C_in] becomes [kH][kW][C_in][C_out], so that one
 // input value updates all output channels of a pixel in a unit-stride sweep.
-std::vector<float> reorderConvWeights(const std::vector<float>& stored, std::size_t taps,
+AlignedFloats reorderConvWeights(const AlignedFloats& stored, std::size_t taps,
                                       std::size_t cin, std::size_t cout) {
-    std::vector<float> reordered(stored.size());
+    AlignedFloats reordered(stored.size());
     for (std::size_t co = 0; co < cout; ++co) {
         for (std::size_t tap = 0; tap < taps; ++tap) {
             for (std::size_t ci = 0; ci < cin; ++ci) {
@@ -51,7 +51,7 @@ Op makeOp(const OpRecord& record, const ModelDesc& desc) {
         op.weights = reorderConvWeights(op.weights, taps, cin, cout);
     }
     op.bias = record.params[5] >= 0 ? convertHalves(desc.weights + record.params[5], cout)
-                                    : std::vector<float>(cout, 0.0f);
+                                    : AlignedFloats(cout, 0.0f);
     return op;
 }
 

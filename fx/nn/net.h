@@ -14,8 +14,8 @@ namespace fx {
 // One loaded op: its record and, for the convolutions, float32 weights and bias.
 struct Op {
     OpRecord record{};
-    std::vector<float> weights;
-    std::vector<float> bias;
+    AlignedFloats weights;
+    AlignedFloats bias;
 };
 
 // A network loaded from a compiled-in descriptor. All memory is allocated by

@@ -10,6 +10,10 @@
 namespace fx::test {
 namespace {
 
+std::vector<float> asVector(const AlignedFloats& values) {
+    return {values.begin(), values.end()};
+}
+
 constexpr std::int32_t kSame = 0;
 constexpr std::int32_t kValid = 1;
 
@@ -176,7 +180,7 @@ TEST(ConvWeightLoading, Conv2DIsReorderedToTapsThenInputThenOutputChannels) {
     Net net;
     ASSERT_TRUE(net.load(builder.desc(0, 1)));
 
-    const std::vector<float>& loaded = net.ops()[0].weights;
+    const AlignedFloats& loaded = net.ops()[0].weights;
     ASSERT_EQ(loaded.size(), stored.size());
     EXPECT_EQ(loaded[1], 27.0f); // stored (co 1, ky 0, kx 0, ci 0)
     for (int co = 0; co < cout; ++co) {
@@ -190,7 +194,7 @@ TEST(ConvWeightLoading, Conv2DIsReorderedToTapsThenInputThenOutputChannels) {
             }
         }
     }
-    EXPECT_EQ(net.ops()[0].bias, std::vector<float>(cout, 0.0f));
+    EXPECT_EQ(asVector(net.ops()[0].bias), std::vector<float>(cout, 0.0f));
 }
 
 TEST(ConvWeightLoading, DepthwiseAndTransposeKeepStoredOrder) {
@@ -205,10 +209,10 @@ TEST(ConvWeightLoading, DepthwiseAndTransposeKeepStoredOrder) {
     builder.addOp(makeRecord(OpCode::TransposeConv, 1, -1, 2, {2, 2, 1, 0, transpose, -1, 2, 2}));
     Net net;
     ASSERT_TRUE(net.load(builder.desc(0, 2)));
-    EXPECT_EQ(net.ops()[0].weights, std::vector<float>({1, 2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(net.ops()[0].bias, std::vector<float>({-1, -2}));
-    EXPECT_EQ(net.ops()[1].weights, iota(24));
-    EXPECT_EQ(net.ops()[1].bias, std::vector<float>(3, 0.0f));
+    EXPECT_EQ(asVector(net.ops()[0].weights), std::vector<float>({1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(asVector(net.ops()[0].bias), std::vector<float>({-1, -2}));
+    EXPECT_EQ(asVector(net.ops()[1].weights), iota(24));
+    EXPECT_EQ(asVector(net.ops()[1].bias), std::vector<float>(3, 0.0f));
 }
 
 } // namespace

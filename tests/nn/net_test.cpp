@@ -7,11 +7,17 @@
 #include "fx/nn/net.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace fx::test {
 namespace {
+
+std::vector<float> asVector(const AlignedFloats& values) {
+    return {values.begin(), values.end()};
+}
 
 std::vector<float> outputValues(const Net& net, int k, std::int32_t tensorIndex) {
     const float* data = net.output(k);
@@ -50,12 +56,24 @@ TEST_F(SyntheticNetTest, KeepsUnassignedOpcodeAsAnOpThatDoesNothing) {
     EXPECT_TRUE(std::all_of(untouched, untouched + 4, [](float v) { return v == 0.0f; }));
 }
 
+// Vector loads of whole cache lines depend on it.
+TEST_F(SyntheticNetTest, TensorsAndWeightsStartOnACacheLine) {
+    const auto aligned = [](const float* p) {
+        return reinterpret_cast<std::uintptr_t>(p) % 64 == 0;
+    };
+    for (std::int32_t t = 0; t < net.tensorCount(); ++t) {
+        EXPECT_TRUE(aligned(net.tensor(t))) << "tensor " << t;
+    }
+    EXPECT_TRUE(aligned(net.ops()[0].weights.data()));
+    EXPECT_TRUE(aligned(net.ops()[0].bias.data()));
+}
+
 TEST_F(SyntheticNetTest, ReadsWeightsAtAnOddOffsetAndZeroesAMissingBias) {
     EXPECT_EQ(model.convWeightOffset % 2, 1);
     const Op& conv = net.ops()[0];
-    EXPECT_EQ(conv.weights, std::vector<float>({1, -1, 1, 2, 0.5f, 0}));
-    EXPECT_EQ(conv.bias, std::vector<float>({0, 0}));
-    EXPECT_EQ(net.ops()[4].bias, std::vector<float>({1, -1}));
+    EXPECT_EQ(asVector(conv.weights), std::vector<float>({1, -1, 1, 2, 0.5f, 0}));
+    EXPECT_EQ(asVector(conv.bias), std::vector<float>({0, 0}));
+    EXPECT_EQ(asVector(net.ops()[4].bias), std::vector<float>({1, -1}));
     EXPECT_TRUE(net.ops()[1].weights.empty());
 }
 
