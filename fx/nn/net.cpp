@@ -20,8 +20,8 @@ AlignedFloats convertHalves(const std::uint16_t* source, std::size_t count) {
 
 // Stored [C_out][kH][kW][C_in] becomes [kH][kW][C_in][C_out], so that one
 // input value updates all output channels of a pixel in a unit-stride sweep.
-AlignedFloats reorderConvWeights(const AlignedFloats& stored, std::size_t taps,
-                                      std::size_t cin, std::size_t cout) {
+AlignedFloats reorderConvWeights(const AlignedFloats& stored, std::size_t taps, std::size_t cin,
+                                 std::size_t cout) {
     AlignedFloats reordered(stored.size());
     for (std::size_t co = 0; co < cout; ++co) {
         for (std::size_t tap = 0; tap < taps; ++tap) {
