@@ -65,7 +65,7 @@ TEST_P(FastNetwork, EveryTensorMatchesPlainKernelBits) {
         ASSERT_TRUE(fast.written(fast.outputIndex1()));
         for (std::int32_t t = 0; t < fast.tensorCount(); ++t) {
             if (!fast.written(t)) {
-                continue; // folded into the activation after it
+                continue; // only ops folded into an earlier kernel read it
             }
             const std::size_t bytes = fx::elementCount(fast.shape(t)) * sizeof(float);
             ASSERT_EQ(std::memcmp(fast.tensor(t), plain.tensor(t), bytes), 0)
