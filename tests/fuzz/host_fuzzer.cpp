@@ -13,6 +13,11 @@
 namespace {
 
 fuzz::HostResources* resources = nullptr;
+std::size_t totalCalls = 0;
+
+void reportCalls() {
+    std::fprintf(stderr, "plugMain calls made: %zu\n", totalCalls);
+}
 
 std::vector<std::uint8_t> pixels(int w, int h, std::uint8_t alpha) {
     std::vector<std::uint8_t> p(static_cast<std::size_t>(w * h * 4));
@@ -39,10 +44,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static fuzz::HostResources made{{opaque.record(), padded.record(), tiny.record()},
                                     {target.name()}};
     resources = &made;
+    std::atexit(reportCalls);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::runSequence(data, size, *resources);
+    totalCalls += fuzz::runSequence(data, size, *resources);
     return 0;
 }
