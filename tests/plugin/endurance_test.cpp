@@ -164,7 +164,12 @@ TEST_F(Endurance, OneInstanceForManyFramesKeepsItsMemoryFlat) {
             warm = residentBytes();
         }
     }
+#if !defined(QUILLO_SANITIZED_BUILD)
+    // (A sanitizer's quarantine of freed memory grows the resident size by design.)
     EXPECT_LT(residentBytes() - warm, 8L << 20) << "resident growth over " << frames << " frames";
+#else
+    (void)warm;
+#endif
     module->setLogCallback(host::LogCapture::callback());
     EXPECT_EQ(u32(module->callValue(ffgl::kDeinstantiateGL, 0, instance)), ffgl::kSuccess);
 }
