@@ -1,4 +1,5 @@
 #include "fx/nn/kernels.h"
+#include "fx/nn/resize_sources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,31 +7,6 @@
 
 namespace fx {
 namespace {
-
-struct Source {
-    std::int64_t lower, upper;
-    float fraction;
-};
-
-float scaleOf(std::int32_t inSize, std::int32_t outSize, bool alignCorners) {
-    if (alignCorners && outSize > 1) {
-        return static_cast<float>(inSize - 1) / static_cast<float>(outSize - 1);
-    }
-    return static_cast<float>(inSize) / static_cast<float>(outSize);
-}
-
-// Source neighbours of one output row or column. The lower index is clamped
-// at both ends: align corners together with half-pixel centres can place the
-// last sample beyond the input.
-Source sourceOf(std::int64_t o, float scale, bool halfPixel, std::int32_t inSize) {
-    const float s =
-        halfPixel ? (static_cast<float>(o) + 0.5f) * scale - 0.5f : static_cast<float>(o) * scale;
-    const std::int64_t last = inSize - 1;
-    const std::int64_t lower =
-        std::clamp(static_cast<std::int64_t>(std::floor(s)), std::int64_t{0}, last);
-    const std::int64_t upper = std::min(static_cast<std::int64_t>(std::ceil(s)), last);
-    return {lower, std::max(upper, std::int64_t{0}), s - static_cast<float>(lower)};
-}
 
 void nearest(TensorIn in, TensorOut out) {
     const std::int64_t inH = in.shape.h, inW = in.shape.w;
@@ -53,15 +29,15 @@ void bilinear(const OpRecord& record, TensorIn in, TensorOut out) {
     const std::int64_t inW = in.shape.w;
     const std::int64_t outW = out.shape.w;
     const std::size_t channels = static_cast<std::size_t>(in.shape.c);
-    const float scaleY = scaleOf(in.shape.h, out.shape.h, alignCorners);
-    const float scaleX = scaleOf(in.shape.w, out.shape.w, alignCorners);
+    const float scaleY = resizeScale(in.shape.h, out.shape.h, alignCorners);
+    const float scaleX = resizeScale(in.shape.w, out.shape.w, alignCorners);
 
     for (std::int64_t oy = 0; oy < out.shape.h; ++oy) {
-        const Source sy = sourceOf(oy, scaleY, halfPixel, in.shape.h);
+        const ResizeSource sy = resizeSource(oy, scaleY, halfPixel, in.shape.h);
         const float wy1 = sy.fraction;
         const float wy0 = 1.0f - wy1;
         for (std::int64_t ox = 0; ox < outW; ++ox) {
-            const Source sx = sourceOf(ox, scaleX, halfPixel, in.shape.w);
+            const ResizeSource sx = resizeSource(ox, scaleX, halfPixel, in.shape.w);
             const float wx1 = sx.fraction;
             const float wx0 = 1.0f - wx1;
             const float* p00 =

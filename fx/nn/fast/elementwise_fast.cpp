@@ -10,6 +10,7 @@
 #include "fx/nn/fast/vectors-inl.h"
 #include "fx/nn/fast_kernels.h"
 #include "fx/nn/geometry.h"
+#include "fx/nn/resize_sources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,51 +123,28 @@ void GlobalAvgPoolImpl(TensorIn in, TensorOut out) {
     }
 }
 
-struct Source {
-    std::int64_t lower, upper;
-    float fraction;
-};
-
-float scaleOf(std::int32_t inSize, std::int32_t outSize, bool alignCorners) {
-    if (alignCorners && outSize > 1) {
-        return static_cast<float>(inSize - 1) / static_cast<float>(outSize - 1);
-    }
-    return static_cast<float>(inSize) / static_cast<float>(outSize);
-}
-
-// The plain kernel's neighbours and fraction of one output row or column.
-Source sourceOf(std::int64_t o, float scale, bool halfPixel, std::int32_t inSize) {
-    const float s =
-        halfPixel ? (static_cast<float>(o) + 0.5f) * scale - 0.5f : static_cast<float>(o) * scale;
-    const std::int64_t last = inSize - 1;
-    const std::int64_t lower =
-        std::clamp(static_cast<std::int64_t>(std::floor(s)), std::int64_t{0}, last);
-    const std::int64_t upper = std::min(static_cast<std::int64_t>(std::ceil(s)), last);
-    return {lower, std::max(upper, std::int64_t{0}), s - static_cast<float>(lower)};
-}
-
 void BilinearImpl(const OpRecord& record, TensorIn in, TensorOut out) {
     const bool alignCorners = record.params[0] != 0;
     const bool halfPixel = record.params[1] != 0;
     const std::int64_t inW = in.shape.w;
     const std::int64_t outW = out.shape.w;
     const std::size_t channels = static_cast<std::size_t>(in.shape.c);
-    const float scaleY = scaleOf(in.shape.h, out.shape.h, alignCorners);
-    const float scaleX = scaleOf(in.shape.w, out.shape.w, alignCorners);
+    const float scaleY = resizeScale(in.shape.h, out.shape.h, alignCorners);
+    const float scaleX = resizeScale(in.shape.w, out.shape.w, alignCorners);
 
     // The columns' sources repeat on every row: work them out once.
     constexpr std::int64_t kCachedColumns = 1024;
-    Source columns[kCachedColumns];
+    ResizeSource columns[kCachedColumns];
     for (std::int64_t ox = 0; ox < std::min(outW, kCachedColumns); ++ox) {
-        columns[ox] = sourceOf(ox, scaleX, halfPixel, in.shape.w);
+        columns[ox] = resizeSource(ox, scaleX, halfPixel, in.shape.w);
     }
     for (std::int64_t oy = 0; oy < out.shape.h; ++oy) {
-        const Source sy = sourceOf(oy, scaleY, halfPixel, in.shape.h);
+        const ResizeSource sy = resizeSource(oy, scaleY, halfPixel, in.shape.h);
         const float wy1 = sy.fraction;
         const float wy0 = 1.0f - wy1;
         for (std::int64_t ox = 0; ox < outW; ++ox) {
-            const Source sx =
-                ox < kCachedColumns ? columns[ox] : sourceOf(ox, scaleX, halfPixel, in.shape.w);
+            const ResizeSource sx =
+                ox < kCachedColumns ? columns[ox] : resizeSource(ox, scaleX, halfPixel, in.shape.w);
             const float wx1 = sx.fraction;
             const float wx0 = 1.0f - wx1;
             const float* p00 =

@@ -1,0 +1,36 @@
+// Where a bilinear resize reads from: shared by the plain and the fast kernel,
+// so both give the same neighbours and fractions.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace fx {
+
+struct ResizeSource {
+    std::int64_t lower, upper;
+    float fraction;
+};
+
+inline float resizeScale(std::int32_t inSize, std::int32_t outSize, bool alignCorners) {
+    if (alignCorners && outSize > 1) {
+        return static_cast<float>(inSize - 1) / static_cast<float>(outSize - 1);
+    }
+    return static_cast<float>(inSize) / static_cast<float>(outSize);
+}
+
+// Source neighbours of one output row or column. The lower index is clamped
+// at both ends: align corners together with half-pixel centres can place the
+// last sample beyond the input.
+inline ResizeSource resizeSource(std::int64_t o, float scale, bool halfPixel, std::int32_t inSize) {
+    const float s =
+        halfPixel ? (static_cast<float>(o) + 0.5f) * scale - 0.5f : static_cast<float>(o) * scale;
+    const std::int64_t last = inSize - 1;
+    const std::int64_t lower =
+        std::clamp(static_cast<std::int64_t>(std::floor(s)), std::int64_t{0}, last);
+    const std::int64_t upper = std::min(static_cast<std::int64_t>(std::ceil(s)), last);
+    return {lower, std::max(upper, std::int64_t{0}), s - static_cast<float>(lower)};
+}
+
+} // namespace fx
