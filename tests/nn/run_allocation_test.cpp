@@ -1,33 +1,12 @@
-// Net::run must allocate nothing: this binary replaces the global operator
-// new to count every allocation.
+// Net::run must allocate nothing: this binary links the replaced global
+// operator new that counts every allocation.
 
+#include "allocation_counter.h"
 #include "model_builder.h"
 
 #include "fx/nn/net.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
-
-namespace {
-std::atomic<long> gAllocations{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace fx::test {
 namespace {
@@ -104,10 +83,10 @@ TEST(NetRun, AllocatesNothing) {
         net.input()[i] = static_cast<float>(i % 7) * 0.5f - 1.0f;
     }
 
-    const long before = gAllocations.load();
+    const long before = allocationCount();
     net.run();
     net.run();
-    const long during = gAllocations.load() - before;
+    const long during = allocationCount() - before;
 
     EXPECT_EQ(during, 0);
     EXPECT_NE(net.output(0)[0], 0.0f); // the run did reach the last op
