@@ -5,9 +5,10 @@
 // Rounded to float, that is the platform's expf result too wherever the
 // double lies more than 2^-7 ULP away from a float rounding midpoint: expf
 // implementations keep their own unrounded result far closer to exact than
-// that (glibc: 1.7 * 2^-34), so both round the same way. The few values
-// within the window (1 in 64), those outside [-87, 88] (subnormal, zero or
-// infinite results) and NaN are handed to the scalar call.
+// that (glibc: 1.7 * 2^-34), so both round the same way. Below -105 and
+// above 89 the results are 0 and +inf for any library. The few values
+// within the window (1 in 64), those between -105 and -87 or 88 and 89
+// (subnormal or overflowing results) and NaN are handed to the scalar call.
 // tests/nn/fast_exp_test.cpp compares every float of the range.
 
 #if defined(FX_NN_FAST_EXP_INL_H_) == defined(HWY_TARGET_TOGGLE)
@@ -44,6 +45,17 @@ inline constexpr double kSeries[] = {1.0,       1.0,       1.0 / 2,    1.0 / 6, 
 inline constexpr std::int64_t kDroppedMask = (std::int64_t{1} << 29) - 1;
 inline constexpr std::int64_t kMidpoint = std::int64_t{1} << 28;
 inline constexpr std::int64_t kWindow = std::int64_t{1} << 22;
+// Below -105 every float's exp rounds to 0, above 89 it overflows to +inf,
+// whatever the library. The arguments are clamped into the double range
+// that still gives those results once narrowed to float.
+inline constexpr double kLowestVanishing = -105.0;
+inline constexpr double kLowestOverflowing = 89.0;
+inline constexpr double kClampLow = -110.0;
+inline constexpr double kClampHigh = 100.0;
+// Whether narrowing a double beyond the float range gives +inf, as IEEE
+// conversions do; Highway's portable targets saturate instead.
+inline constexpr bool kNarrowingOverflowsToInfinity =
+    HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128;
 
 // The series in Estrin's order: a short dependency chain lets the vectors
 // of neighbouring elements overlap.
@@ -85,11 +97,12 @@ HWY_INLINE void ExpFloats(const float* x, float* out, std::size_t n, ScalarExp&&
         std::size_t vectors = 0;
         for (; i + lanes <= count; i += lanes, ++vectors) {
             const VD xd = hn::PromoteTo(dd, hn::LoadU(df, x + start + i));
+            const VD xc = hn::Min(hn::Max(xd, hn::Set(dd, kClampLow)), hn::Set(dd, kClampHigh));
             // x = k ln2 + r with integer k and |r| <= ln(2)/2.
             const VD shifted =
-                hn::Add(hn::Mul(xd, hn::Set(dd, kInvLn2)), hn::Set(dd, kRoundingShifter));
+                hn::Add(hn::Mul(xc, hn::Set(dd, kInvLn2)), hn::Set(dd, kRoundingShifter));
             const VD k = hn::Sub(shifted, hn::Set(dd, kRoundingShifter));
-            const VD r = hn::Sub(hn::Sub(xd, hn::Mul(k, hn::Set(dd, kLn2High))),
+            const VD r = hn::Sub(hn::Sub(xc, hn::Mul(k, hn::Set(dd, kLn2High))),
                                  hn::Mul(k, hn::Set(dd, kLn2Low)));
             const VD twoToK = hn::BitCast(dd, hn::ShiftLeft<52>(hn::BitCast(du, shifted)));
             const VD y = hn::Mul(SeriesOf(dd, r), twoToK);
@@ -102,7 +115,12 @@ HWY_INLINE void ExpFloats(const float* x, float* out, std::size_t n, ScalarExp&&
             const auto nearMidpoint = hn::RebindMask(dd, hn::Lt(offset, hn::Set(di, 2 * kWindow)));
             // -87 <= x <= 88: normal float results. False for NaN.
             const auto inRange = hn::Le(hn::Abs(hn::Sub(xd, hn::Set(dd, 0.5))), hn::Set(dd, 87.5));
-            hn::StoreMaskBits(dd, hn::AndNot(nearMidpoint, inRange),
+            // Results of 0 and +inf. False for NaN.
+            const auto saturated = kNarrowingOverflowsToInfinity
+                                       ? hn::Or(hn::Lt(xd, hn::Set(dd, kLowestVanishing)),
+                                                hn::Gt(xd, hn::Set(dd, kLowestOverflowing)))
+                                       : hn::Lt(xd, hn::Set(dd, kLowestVanishing));
+            hn::StoreMaskBits(dd, hn::Or(hn::AndNot(nearMidpoint, inRange), saturated),
                               vouchedBits + vectors * kMaskBytes);
         }
         for (std::size_t v = 0; v < vectors; ++v) {
