@@ -12,7 +12,7 @@
 #elif defined(__GNUC__)
 #define FX_UNROLL _Pragma("GCC unroll 64")
 #else
-#define FX_UNROLL _Pragma("GCC unroll 64")
+#define FX_UNROLL
 #endif
 #endif
 
