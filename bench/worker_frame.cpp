@@ -80,7 +80,9 @@ void workerFrame(benchmark::State& state, bool landscape, bool withFace) {
     }
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["face"] = worker.record.hasFace ? 1.0 : 0.0;
+    if (withFace) {
+        state.counters["face_found"] = worker.record.hasFace ? 1.0 : 0.0;
+    }
 }
 
 } // namespace
