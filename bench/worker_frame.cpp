@@ -17,7 +17,8 @@
 
 namespace {
 
-// The worker's state and its per-frame sequence, in the worker's order.
+// The worker's state and its per-frame sequence, in the worker's order;
+// analyseFrame in fx/subject/subject_worker.cpp is file-local, so keep the two alike.
 struct Worker {
     std::vector<fx::FaceAnchor> anchors = fx::makeFaceAnchors();
     fx::Net seg;
