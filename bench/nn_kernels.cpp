@@ -137,6 +137,16 @@ BENCHMARK_CAPTURE(runKernel, conv1x1_16x16_32to128,
 BENCHMARK_CAPTURE(runKernel, conv1x1_16x16_88to32_face,
                   KernelCase{
                       OpCode::Conv2D, {1, 16, 16, 88}, {1, 16, 16, 32}, window(1, 1, kValid)});
+// The face detector's 1x1s, whose channel counts are no multiple of 16.
+BENCHMARK_CAPTURE(runKernel, conv1x1_64x64_24to24_face,
+                  KernelCase{
+                      OpCode::Conv2D, {1, 64, 64, 24}, {1, 64, 64, 24}, window(1, 1, kValid)});
+BENCHMARK_CAPTURE(runKernel, conv1x1_64x64_24to28_face,
+                  KernelCase{
+                      OpCode::Conv2D, {1, 64, 64, 24}, {1, 64, 64, 28}, window(1, 1, kValid)});
+BENCHMARK_CAPTURE(runKernel, conv1x1_32x32_36to42_face,
+                  KernelCase{
+                      OpCode::Conv2D, {1, 32, 32, 36}, {1, 32, 32, 42}, window(1, 1, kValid)});
 // Stems: segmentation 3x3 stride 2, face detector 5x5 stride 2.
 BENCHMARK_CAPTURE(runKernel, conv3x3s2_256x256_3to16,
                   KernelCase{

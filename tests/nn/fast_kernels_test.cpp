@@ -20,6 +20,7 @@ namespace {
 enum class Kind {
     Pointwise,
     Conv,
+    Stem,
     Depthwise,
     Transpose,
     Tiles,
@@ -27,7 +28,8 @@ enum class Kind {
     Binary,
     Pool,
     Resize,
-    Folded
+    Folded,
+    FoldedStem
 };
 
 struct KindCase {
@@ -105,6 +107,21 @@ ModelBuilder randomNetwork(Kind kind, std::mt19937& rng) {
                  padding, std::size_t(k * k * cin * cout));
         break;
     }
+    case Kind::Stem: {
+        // Few input channels on rows wide enough for whole vectors of
+        // output pixels, so pixels may go across the lanes.
+        const int k = pick(rng, 1, 7);
+        const int s = pick(rng, 1, 2);
+        const int padding = pick(rng, 0, 1);
+        const int inH = pick(rng, k, k + 8);
+        const int inW = pick(rng, std::max(k, 18), 90);
+        const int cin = pick(rng, 1, 4);
+        const int cout = pick(rng, 1, 70);
+        weighted(OpCode::Conv2D, {1, inH, inW, cin},
+                 {1, windowOut(inH, k, s, padding), windowOut(inW, k, s, padding), cout}, k, s,
+                 padding, std::size_t(k * k * cin * cout));
+        break;
+    }
     case Kind::Depthwise: {
         const int k = pick(rng, 1, 3) * 2 - 1;
         const int s = pick(rng, 1, 2);
@@ -176,6 +193,14 @@ ModelBuilder randomNetwork(Kind kind, std::mt19937& rng) {
         b.addOp(makeRecord(codes[pick(rng, 0, 2)], 1, -1, 2));
         break;
     }
+    case Kind::FoldedStem: {
+        b = randomNetwork(Kind::Stem, rng);
+        const TensorShape convOut = b.shapes.back();
+        b.addTensor(convOut);
+        const OpCode codes[] = {OpCode::HardSwish, OpCode::Relu, OpCode::Relu6};
+        b.addOp(makeRecord(codes[pick(rng, 0, 2)], 1, -1, 2));
+        break;
+    }
     case Kind::Resize: {
         b.addTensor({1, h, w, c});
         b.addTensor({1, pick(rng, 1, 2 * h + 1), pick(rng, 1, 2 * w + 1), c});
@@ -221,7 +246,7 @@ TEST_P(FastKernelTest, MatchesPlainKernelBits) {
         for (int draw = 0; draw < GetParam().draws; ++draw) {
             const ModelBuilder b = randomNetwork(GetParam().kind, rng);
             expectSameBits(b, rng, target + " draw " + std::to_string(draw),
-                           GetParam().kind == Kind::Folded);
+                           GetParam().kind == Kind::Folded || GetParam().kind == Kind::FoldedStem);
             if (HasFatalFailure()) {
                 return;
             }
@@ -232,12 +257,13 @@ TEST_P(FastKernelTest, MatchesPlainKernelBits) {
 INSTANTIATE_TEST_SUITE_P(
     RandomShapes, FastKernelTest,
     ::testing::Values(KindCase{"pointwise", Kind::Pointwise, 60}, KindCase{"conv", Kind::Conv, 60},
-                      KindCase{"depthwise", Kind::Depthwise, 60},
+                      KindCase{"stem", Kind::Stem, 60}, KindCase{"depthwise", Kind::Depthwise, 60},
                       KindCase{"transpose", Kind::Transpose, 30},
                       KindCase{"transpose_tiles", Kind::Tiles, 30},
                       KindCase{"unary", Kind::Unary, 40}, KindCase{"binary", Kind::Binary, 40},
                       KindCase{"pool", Kind::Pool, 40}, KindCase{"resize", Kind::Resize, 40},
-                      KindCase{"folded", Kind::Folded, 60}),
+                      KindCase{"folded", Kind::Folded, 60},
+                      KindCase{"folded_stem", Kind::FoldedStem, 40}),
     [](const auto& param) { return param.param.name; });
 
 // Sigmoid skips the exponential where its result is known; at and around

@@ -43,7 +43,7 @@ struct Chain {
 };
 
 // The op that starts the chain, reading tensor 0; answers its output.
-std::int32_t addLead(ModelBuilder& b, std::mt19937& rng, int h, int w, int c) {
+std::int32_t addLead(ModelBuilder& b, std::mt19937& rng, int h, int w, int c, bool stem) {
     const std::int32_t activation = pick(rng, 0, 3);
     const auto weighted = [&](OpCode code, TensorShape in, int k, int s, int padding,
                               std::size_t count) {
@@ -55,6 +55,13 @@ std::int32_t addLead(ModelBuilder& b, std::mt19937& rng, int h, int w, int c) {
         b.addOp(makeRecord(code, 0, -1, out, {s, s, padding, activation, weights, bias, k, k}));
         return out;
     };
+    if (stem) { // few input channels, whole vectors of output pixels per row
+        const int k = pick(rng, 2, 7);
+        const int s = pick(rng, 1, 2);
+        const int cin = pick(rng, 1, 4);
+        return weighted(OpCode::Conv2D, {1, h * s, w * s, cin}, k, s, 0,
+                        std::size_t(k * k * cin * c));
+    }
     switch (pick(rng, 0, 4)) {
     case 0: { // 1x1
         const int cin = pick(rng, 1, 40);
@@ -85,16 +92,16 @@ std::int32_t addLead(ModelBuilder& b, std::mt19937& rng, int h, int w, int c) {
     }
 }
 
-Chain randomChain(std::mt19937& rng) {
+Chain randomChain(std::mt19937& rng, bool stem = false) {
     Chain chain;
     ModelBuilder& b = chain.b;
     // Now and then large enough for several bands.
     const bool large = pick(rng, 0, 5) == 0;
     const int h = pick(rng, 1, large ? 40 : 13);
-    const int w = pick(rng, 1, large ? 70 : 21);
+    const int w = stem ? pick(rng, 17, 70) : pick(rng, 1, large ? 70 : 21);
     const int c = pick(rng, 1, 45);
     b.addHalves({0x3C00}); // odd weight offsets
-    std::int32_t value = addLead(b, rng, h, w, c);
+    std::int32_t value = addLead(b, rng, h, w, c, stem);
     std::vector<std::int32_t> values = {value};
     const int steps = pick(rng, 1, 5);
     for (int s = 0; s < steps; ++s) {
@@ -185,6 +192,20 @@ TEST(FoldedChains, MatchPlainKernelBits) {
         std::mt19937 rng(2024);
         for (int draw = 0; draw < 150; ++draw) {
             expectSameBits(randomChain(rng), rng, target + " draw " + std::to_string(draw));
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    });
+}
+
+// The same after a convolution on few input channels with wide rows, whose
+// output pixels may go across the lanes.
+TEST(FoldedChains, AfterStemMatchPlainKernelBits) {
+    forEachVectorTarget([&](const std::string& target) {
+        std::mt19937 rng(2025);
+        for (int draw = 0; draw < 80; ++draw) {
+            expectSameBits(randomChain(rng, true), rng, target + " draw " + std::to_string(draw));
             if (HasFatalFailure()) {
                 return;
             }

@@ -8,12 +8,14 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
 #include "fx/nn/fast/epilogue-inl.h"
+#include "fx/nn/fast/pixel_lanes-inl.h"
 #include "fx/nn/fast/vectors-inl.h"
 #include "fx/nn/fast_kernels.h"
 #include "fx/nn/geometry.h"
 #include "fx/nn/net.h"
 
 #include <hwy/highway.h>
+#include <optional>
 #include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
@@ -236,6 +238,14 @@ void Conv2dImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilog
         conv2d(op, in, out); // no network has such kernels
         return;
     }
+    const PixelLaneConv pixelLanes{
+        plan.weights, plan.bias, plan.cout, plan.activation, &plan.end, in.data, inH,    inW,
+        cin,          kernelH,   kernelW,   strideH,         strideW,   padTop,  padLeft};
+    const bool byPixelLanes = PixelLanesPay(FullTag(), pixelLanes, endInside - firstInside);
+    std::optional<SplitRows> split;
+    if (byPixelLanes) {
+        split.emplace(pixelLanes, hn::Lanes(FullTag()));
+    }
     for (std::int64_t oy = 0; oy < outH; ++oy) {
         const auto row = static_cast<std::size_t>(oy * outW);
         // One pixel's segments; pixel ox's inputs start at ox * strideW * cin.
@@ -261,6 +271,13 @@ void Conv2dImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilog
         };
         const std::size_t pixelStride = static_cast<std::size_t>(strideW * cin);
         for (std::int64_t ox = 0; ox < outW; ++ox) {
+            if (ox == firstInside && endInside > firstInside && byPixelLanes) {
+                if constexpr (kMaskedTail) {
+                    PixelLaneRow(FullTag(), pixelLanes, *split, oy, firstInside, endInside, row);
+                }
+                ox = endInside - 1;
+                continue;
+            }
             if (ox == firstInside && endInside > firstInside) {
                 const std::size_t count = segmentsFor(true, ox);
                 ConvRun(plan, in.data + ox * strideW * cin, pixelStride,
