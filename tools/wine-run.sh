@@ -7,9 +7,21 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$here/build/windows-cross/wine-prefix}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEDEBUG=${WINEDEBUG:--all}
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# The first run makes the prefix (about 700 MB, a minute); tests started in
+# parallel wait for it.
+if [ ! -f "$WINEPREFIX/.quillo-ready" ]; then
   mkdir -p "$WINEPREFIX"
-  wineboot --init >/dev/null 2>&1 || true
-  wineserver --wait || true
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.quillo-ready" ]; then
+      wineboot --init >/dev/null 2>&1
+      wineserver --wait
+      touch "$WINEPREFIX/.quillo-ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+# Wine draws through an X server; without one, a virtual one per run.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a wine "$@"
 fi
 exec wine "$@"
