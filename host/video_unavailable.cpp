@@ -3,6 +3,8 @@
 #include "host/video_decoder.h"
 #include "host/video_encoder.h"
 
+#include <filesystem>
+
 namespace host {
 namespace {
 
@@ -11,7 +13,12 @@ const char kUnavailable[] = "video input/output is not available in this build";
 } // namespace
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, std::string& error) {
-    error = path + ": not a PNG file, and " + kUnavailable + " (PNG only)";
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) {
+        error = "cannot open " + path + ": no such file";
+    } else {
+        error = "cannot read " + path + ": not a PNG file, and " + kUnavailable;
+    }
     return nullptr;
 }
 

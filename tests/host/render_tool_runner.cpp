@@ -27,8 +27,12 @@ std::string quoted(const std::string& text) {
 RunResult runRenderTool(const std::string& arguments, const std::string& scratchDir) {
     const std::string outPath = scratchDir + "/stdout.txt";
     const std::string errPath = scratchDir + "/stderr.txt";
-    const std::string command = quoted(QUILLO_RENDER_PATH) + " " + arguments + " >" +
-                                quoted(outPath) + " 2>" + quoted(errPath);
+    std::string command = quoted(QUILLO_RENDER_PATH) + " " + arguments + " >" + quoted(outPath) +
+                          " 2>" + quoted(errPath);
+#if defined(_WIN32)
+    // cmd /c drops the line's first and last quote; one more pair keeps ours.
+    command = quoted(command);
+#endif
     const int raw = std::system(command.c_str());
     RunResult result;
 #if defined(_WIN32)
