@@ -38,7 +38,8 @@ TEST_P(RenderWithoutVideoTest, IsRefusedInOneClearLine) {
         input = testing::quoted(input);
     }
     const auto result = testing::runRenderTool(
-        input + " -o " + testing::quoted(dir_ + "/out/" + GetParam().output) + " --fast --frames 2", dir_);
+        input + " -o " + testing::quoted(dir_ + "/out/" + GetParam().output) + " --fast --frames 2",
+        dir_);
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_NE(result.err.find("video input/output is not available in this build"),
               std::string::npos)
