@@ -20,8 +20,21 @@ if [ ! -f "$WINEPREFIX/.quillo-ready" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
-# Wine draws through an X server; without one, a virtual one per run.
+# Wine draws through an X server; without one, a virtual one for this run.
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a wine "$@"
+  exec xvfb-run -a "$0" "$@"
 fi
-exec wine "$@"
+if [ -t 1 ] && [ -t 2 ]; then
+  exec wine "$@"
+fi
+# The first program of a Wine session starts helper processes that inherit
+# its stdout and stderr and live until the session ends; whoever reads those
+# pipes (ctest) would wait for them. The program's output goes through files.
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+status=0
+wine "$@" >"$out" 2>"$err" || status=$?
+cat "$out"
+cat "$err" >&2
+exit "$status"

@@ -33,7 +33,14 @@ RunResult runRenderTool(const std::string& arguments, const std::string& scratch
     // cmd /c drops the line's first and last quote; one more pair keeps ours.
     command = quoted(command);
 #endif
-    const int raw = std::system(command.c_str());
+    int raw = std::system(command.c_str());
+#if defined(_WIN32)
+    // -1: the command interpreter itself did not start (seen under Wine when
+    // busy), so the tool never ran; that is worth another try, a status is not.
+    for (int attempt = 1; attempt < 3 && raw == -1; ++attempt) {
+        raw = std::system(command.c_str());
+    }
+#endif
     RunResult result;
 #if defined(_WIN32)
     result.status = raw;
