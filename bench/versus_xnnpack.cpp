@@ -11,9 +11,11 @@
 #include "fx/nn/net.h"
 
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -150,9 +152,33 @@ private:
     std::map<std::string, double> medians_;
 };
 
+// QUILLO_VECTOR_TARGET=AVX2 (any name vectorTargetName() gives) times our
+// kernels on that instruction set instead of the widest one.
+void chooseVectorTarget() {
+    const char* wanted = std::getenv("QUILLO_VECTOR_TARGET");
+    if (wanted == nullptr) {
+        return;
+    }
+    const std::int64_t supported = hwy::SupportedTargets();
+    for (std::uint64_t mask = 1; mask != 0; mask <<= 1) {
+        const auto bit = static_cast<std::int64_t>(mask);
+        if ((supported & bit) == 0) {
+            continue;
+        }
+        hwy::SetSupportedTargetsForTest(bit);
+        if (std::string(fx::vectorTargetName()) == wanted) {
+            return;
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    std::printf("QUILLO_VECTOR_TARGET=%s is not available here; using %s\n", wanted,
+                fx::vectorTargetName());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    chooseVectorTarget();
     // Defaults for a noisy shared machine; any --benchmark_* flag overrides.
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=30";

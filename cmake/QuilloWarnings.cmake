@@ -3,7 +3,10 @@ function(quillo_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${QUILLO_WERROR}>:/WX>)
   else()
+    # clang's -Wshadow leaves out what GCC's includes (a parameter or local
+    # hiding a member, a lambda's parameter hiding a local); -Wshadow-all adds it.
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+                                             $<$<CXX_COMPILER_ID:Clang,AppleClang>:-Wshadow-all>
                                              $<$<BOOL:${QUILLO_WERROR}>:-Werror>)
   endif()
 endfunction()
@@ -17,3 +20,10 @@ function(quillo_strict_fp target)
     target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
   endif()
 endfunction()
+
+# quillo_no_fp_contraction(): no fused multiply-add for anything built from here on.
+macro(quillo_no_fp_contraction)
+  if(NOT MSVC)
+    add_compile_options(-ffp-contract=off)
+  endif()
+endmacro()

@@ -61,6 +61,9 @@ void fastGlobalAvgPool(TensorIn in, TensorOut out);
 void fastMaxPool(const OpRecord& record, TensorIn in, TensorOut out);
 void fastResize(const OpRecord& record, TensorIn in, TensorOut out);
 
+// out[i] = std::exp(x[i]) for i < n, bit for bit, mostly in vectors.
+void fastExp(const float* x, float* out, std::size_t n);
+
 // Tallest convolution kernel the fast paths take an epilogue for.
 inline constexpr std::int32_t kMaxFastKernelRows = 64;
 

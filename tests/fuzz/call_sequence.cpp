@@ -38,8 +38,8 @@ void touchText(const void* pointer) {
 
 class Sequence {
 public:
-    Sequence(const std::uint8_t* data, std::size_t size, const HostResources& host)
-        : in(data, size), host(host) {}
+    Sequence(const std::uint8_t* data, std::size_t size, const HostResources& resources)
+        : in(data, size), host(resources) {}
 
     std::size_t run() {
         std::size_t calls = 0;

@@ -56,8 +56,9 @@ TEST_P(MosaicGridLines, RunEvery130PixelsFromTheTopLeftCorner) {
     const int middleOfFirstRow = height - 1 - 65;
     const std::vector<host::Rgba8> across = row(middleOfFirstRow);
     const std::vector<host::Rgba8> down = column(65); // index = y from the bottom
-    auto fromTop = [&](int rowFromTop) {
-        return down[static_cast<std::size_t>(height - 1 - rowFromTop)];
+    // Structured bindings are named in the capture: clang before 16 cannot capture them.
+    auto fromTop = [&down, bottomRow = height - 1](int rowFromTop) {
+        return down[static_cast<std::size_t>(bottomRow - rowFromTop)];
     };
 
     for (int border = 0; border < width; border += 130) {

@@ -53,8 +53,10 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
         return Masked && k == K - 1 ? hn::MaskedLoad(lastLanes, d, p) : hn::LoadU(d, p);
     };
     V acc[P][K];
+    FX_UNROLL
     for (std::size_t k = 0; k < K; ++k) {
         const V b = load(k, plan.bias + co + k * n);
+        FX_UNROLL
         for (std::size_t p = 0; p < P; ++p) {
             acc[p][k] = b;
         }

@@ -7,6 +7,7 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
 #include "fx/nn/fast/epilogue-inl.h"
+#include "fx/nn/fast/exp-inl.h"
 #include "fx/nn/fast/vectors-inl.h"
 #include "fx/nn/fast_kernels.h"
 #include "fx/nn/geometry.h"
@@ -214,38 +215,28 @@ void MaxPoolImpl(const OpRecord& record, TensorIn in, TensorOut out) {
     }
 }
 
-// The platform's exp as in the plain kernel, one call per element that
-// needs it, then 1 / (e + 1) across lanes. exp(v) is +inf for every v above
-// 89 and 0 below -105, which the division turns into exactly 0 and 1; those
-// calls are skipped, being the slow ones through the library's overflow
-// and underflow handling. The calls left are listed first, without
-// branches: which elements saturate follows the picture and would defeat
-// branch prediction.
+// exp(-x) with the bits of the platform's exp, as in the plain kernel, from
+// the vectorised exp (see exp-inl.h), then 1 / (e + 1) across lanes. exp(v)
+// is +inf for every v above 89 and 0 below -105, which the division turns
+// into exactly 0 and 1: the scalar calls skip those, being the slow ones
+// through the library's overflow and underflow handling.
 void SigmoidImpl(TensorIn in, TensorOut out) {
     constexpr std::size_t kChunk = 256;
+    HWY_ALIGN float negated[kChunk];
     HWY_ALIGN float exps[kChunk];
-    std::uint32_t needed[kChunk];
     const std::size_t count = elementCount(out.shape);
     for (std::size_t start = 0; start < count; start += kChunk) {
         const std::size_t n = std::min(kChunk, count - start);
         const float* x = in.data + start;
         ForEachChunk(n, [&](auto d, std::size_t i) {
-            const auto v = hn::Neg(hn::LoadU(d, x + i));
-            const auto inf = hn::Set(d, std::numeric_limits<float>::infinity());
-            hn::Store(hn::IfThenElseZero(hn::Gt(v, hn::Set(d, 89.0f)), inf), d, exps + i);
+            hn::Store(hn::Neg(hn::LoadU(d, x + i)), d, negated + i);
         });
-        std::size_t calls = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float v = -x[i];
-            needed[calls] = static_cast<std::uint32_t>(i);
-            // Bitwise, so that no branch decides; NaN needs the call too.
-            const unsigned known =
-                static_cast<unsigned>(v > 89.0f) | static_cast<unsigned>(v < -105.0f);
-            calls += known ^ 1u;
-        }
-        for (std::size_t k = 0; k < calls; ++k) {
-            exps[needed[k]] = std::exp(-x[needed[k]]);
-        }
+        ExpFloats(negated, exps, n, [](float v) {
+            if (v > 89.0f) {
+                return std::numeric_limits<float>::infinity();
+            }
+            return v < -105.0f ? 0.0f : std::exp(v);
+        });
 #if HWY_ARCH_X86 || HWY_ARCH_ARM_A64
         // Vector division is IEEE division here; elsewhere it may be an
         // approximation.

@@ -2,6 +2,20 @@
 // Every helper keeps the plain kernels' arithmetic per output value: one
 // float32 multiply, then one float32 add, never fused.
 
+// Complete unrolling of a register block's small loops, so that every index
+// into its accumulator arrays is a constant and the arrays live in registers.
+// (GCC keeps an array in memory, storing every accumulator on every step,
+// when one loop over it stays rolled.)
+#ifndef FX_UNROLL
+#if defined(__clang__)
+#define FX_UNROLL _Pragma("clang loop unroll(full)")
+#elif defined(__GNUC__)
+#define FX_UNROLL _Pragma("GCC unroll 64")
+#else
+#define FX_UNROLL
+#endif
+#endif
+
 #if defined(FX_NN_FAST_VECTORS_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef FX_NN_FAST_VECTORS_INL_H_
 #undef FX_NN_FAST_VECTORS_INL_H_

@@ -1,0 +1,153 @@
+// exp of float32 values with exactly the bits of std::exp(float), several
+// at a time. Compiled once per target.
+//
+// The exponential is computed in double precision, to within 2^-36 of exact.
+// Rounded to float, that is the platform's expf result too wherever the
+// double lies more than 2^-7 ULP away from a float rounding midpoint: expf
+// implementations keep their own unrounded result far closer to exact than
+// that (glibc: 1.7 * 2^-34), so both round the same way. Below -105 and
+// above 89 the results are 0 and +inf for any library. The few values
+// within the window (1 in 64), those between -105 and -87 or 88 and 89
+// (subnormal or overflowing results) and NaN are handed to the scalar call.
+// tests/nn/fast_exp_test.cpp compares every float of the range.
+
+#if defined(FX_NN_FAST_EXP_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef FX_NN_FAST_EXP_INL_H_
+#undef FX_NN_FAST_EXP_INL_H_
+#else
+#define FX_NN_FAST_EXP_INL_H_
+#endif
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <hwy/highway.h>
+#include <limits>
+
+HWY_BEFORE_NAMESPACE();
+namespace fx {
+namespace HWY_NAMESPACE {
+namespace exp_detail {
+namespace hn = hwy::HWY_NAMESPACE;
+
+inline constexpr double kInvLn2 = 1.4426950408889634;
+// ln 2 split so that k * kLn2High is exact for |k| < 2^20.
+inline constexpr double kLn2High = 0x1.62e42fee00000p-1;
+inline constexpr double kLn2Low = 0x1.a39ef35793c76p-33;
+// 1.5 * 2^52 + 1023: adding it rounds x / ln 2 to the nearest integer k and
+// leaves k + 1023 in the low mantissa bits, ready to become an exponent.
+inline constexpr double kRoundingShifter = 6755399441056767.0;
+// 1/n! for n = 0..9: the series of exp on |r| <= ln(2)/2 to within 2^-37.
+inline constexpr double kSeries[] = {1.0,       1.0,       1.0 / 2,    1.0 / 6,     1.0 / 24,
+                                     1.0 / 120, 1.0 / 720, 1.0 / 5040, 1.0 / 40320, 1.0 / 362880};
+// Bits a double carries beyond a float's 23, the midpoint of two floats in
+// those bits, and the doubtful window around it (2^-7 float ULP).
+inline constexpr std::int64_t kDroppedMask = (std::int64_t{1} << 29) - 1;
+inline constexpr std::int64_t kMidpoint = std::int64_t{1} << 28;
+inline constexpr std::int64_t kWindow = std::int64_t{1} << 22;
+// Below -105 every float's exp rounds to 0, above 89 it overflows to +inf,
+// whatever the library. The arguments are clamped into the double range
+// that still gives those results once narrowed to float.
+inline constexpr double kLowestVanishing = -105.0;
+inline constexpr double kLowestOverflowing = 89.0;
+inline constexpr double kClampLow = -110.0;
+inline constexpr double kClampHigh = 100.0;
+// Whether narrowing a double beyond the float range gives +inf, as IEEE
+// conversions do; Highway's portable targets saturate instead.
+inline constexpr bool kNarrowingOverflowsToInfinity =
+    HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128;
+
+// The series in Estrin's order: a short dependency chain lets the vectors
+// of neighbouring elements overlap.
+template <class D> HWY_INLINE hn::Vec<D> SeriesOf(D d, hn::Vec<D> r) {
+    const auto term = [&](std::size_t c) {
+        return hn::Add(hn::Set(d, kSeries[c]), hn::Mul(hn::Set(d, kSeries[c + 1]), r));
+    };
+    const hn::Vec<D> r2 = hn::Mul(r, r);
+    const hn::Vec<D> r4 = hn::Mul(r2, r2);
+    const hn::Vec<D> r8 = hn::Mul(r4, r4);
+    const hn::Vec<D> low = hn::Add(term(0), hn::Mul(r2, term(2)));
+    const hn::Vec<D> middle = hn::Add(term(4), hn::Mul(r2, term(6)));
+    return hn::Add(hn::Add(low, hn::Mul(r4, middle)), hn::Mul(r8, term(8)));
+}
+
+} // namespace exp_detail
+
+// out[i] = exp(x[i]) for i < n, as std::exp(float) gives it; values the
+// vectors cannot vouch for go through scalarExp(float), which must return
+// std::exp of its argument.
+template <class ScalarExp>
+HWY_INLINE void ExpFloats(const float* x, float* out, std::size_t n, ScalarExp&& scalarExp) {
+    namespace hn = hwy::HWY_NAMESPACE;
+    using namespace exp_detail;
+    const hn::ScalableTag<double> dd;
+    const hn::Rebind<float, decltype(dd)> df;
+    const hn::RebindToSigned<decltype(dd)> di;
+    const hn::RebindToUnsigned<decltype(dd)> du;
+    using VD = hn::Vec<decltype(dd)>;
+    const std::size_t lanes = hn::Lanes(dd);
+    constexpr std::size_t kMaskBytes = (hn::MaxLanes(dd) + 7) / 8;
+    // The vectors first, noting the lanes they vouch for; the scalar calls
+    // after, so that no branch interrupts the vectors' dependency chains.
+    constexpr std::size_t kChunk = 256;
+    std::uint8_t vouchedBits[kChunk * kMaskBytes];
+    for (std::size_t start = 0; start < n; start += kChunk) {
+        const std::size_t count = std::min(kChunk, n - start);
+        std::size_t i = 0;
+        std::size_t vectors = 0;
+        for (; i + lanes <= count; i += lanes, ++vectors) {
+            const VD xd = hn::PromoteTo(dd, hn::LoadU(df, x + start + i));
+            const VD xc = hn::Min(hn::Max(xd, hn::Set(dd, kClampLow)), hn::Set(dd, kClampHigh));
+            // x = k ln2 + r with integer k and |r| <= ln(2)/2.
+            const VD shifted =
+                hn::Add(hn::Mul(xc, hn::Set(dd, kInvLn2)), hn::Set(dd, kRoundingShifter));
+            const VD k = hn::Sub(shifted, hn::Set(dd, kRoundingShifter));
+            const VD r = hn::Sub(hn::Sub(xc, hn::Mul(k, hn::Set(dd, kLn2High))),
+                                 hn::Mul(k, hn::Set(dd, kLn2Low)));
+            const VD twoToK = hn::BitCast(dd, hn::ShiftLeft<52>(hn::BitCast(du, shifted)));
+            const VD y = hn::Mul(SeriesOf(dd, r), twoToK);
+            hn::StoreU(hn::DemoteTo(df, y), df, out + start + i);
+
+            // The dropped bits within the window around their midpoint.
+            const auto offset =
+                hn::And(hn::Sub(hn::BitCast(di, y), hn::Set(di, kMidpoint - kWindow)),
+                        hn::Set(di, kDroppedMask));
+            const auto nearMidpoint = hn::RebindMask(dd, hn::Lt(offset, hn::Set(di, 2 * kWindow)));
+            // -87 <= x <= 88: normal float results. False for NaN.
+            const auto inRange = hn::Le(hn::Abs(hn::Sub(xd, hn::Set(dd, 0.5))), hn::Set(dd, 87.5));
+            // Results of 0 and +inf. False for NaN.
+            const auto saturated = kNarrowingOverflowsToInfinity
+                                       ? hn::Or(hn::Lt(xd, hn::Set(dd, kLowestVanishing)),
+                                                hn::Gt(xd, hn::Set(dd, kLowestOverflowing)))
+                                       : hn::Lt(xd, hn::Set(dd, kLowestVanishing));
+            hn::StoreMaskBits(dd, hn::Or(hn::AndNot(nearMidpoint, inRange), saturated),
+                              vouchedBits + vectors * kMaskBytes);
+        }
+        for (std::size_t v = 0; v < vectors; ++v) {
+            const std::uint8_t* bits = vouchedBits + v * kMaskBytes;
+            if (lanes < 8 ? bits[0] == (1u << lanes) - 1 : bits[0] == 0xFF && lanes == 8) {
+                continue; // all lanes vouched for
+            }
+            for (std::size_t l = 0; l < lanes; ++l) {
+                if (((bits[l / 8] >> (l % 8)) & 1) == 0) {
+                    out[start + v * lanes + l] = scalarExp(x[start + v * lanes + l]);
+                }
+            }
+        }
+        for (; i < count; ++i) {
+            out[start + i] = scalarExp(x[start + i]);
+        }
+    }
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    // Code compiled for SSE after this runs many times slower while the
+    // upper halves of the vector registers hold data, and the compiler does
+    // not clear them on every way out of the loops above.
+    _mm256_zeroupper();
+#endif
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace fx
+HWY_AFTER_NAMESPACE();
+
+#endif
