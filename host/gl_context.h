@@ -1,6 +1,7 @@
 // A headless OpenGL 4.1 core context, current on the creating thread, as a
 // host would have it while calling a plugin. Linux uses surfaceless EGL on
-// Mesa; other platforms get their own implementation behind this class.
+// Mesa (gl_context_egl.cpp), Windows a hidden window with WGL
+// (gl_context_wgl.cpp); other platforms get their own file behind this class.
 #pragma once
 
 #include <memory>
@@ -38,6 +39,8 @@ private:
     GlContext(void* display, void* context, GlContextOptions options)
         : display_(display), context_(context), options_(options) {}
 
+    // EGL: display and context. WGL: the window's device context and the
+    // rendering context.
     void* display_;
     void* context_;
     GlContextOptions options_;

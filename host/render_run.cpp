@@ -20,7 +20,7 @@ namespace {
 
 std::string destinationOf(const OutputTarget& target) {
     if (target.kind == OutputKind::PngFrames) {
-        return (std::filesystem::path(target.path) / target.frameName.nameOf(0)).string() +
+        return (std::filesystem::path(target.path) / target.frameName.nameOf(0)).generic_string() +
                " onwards";
     }
     if (target.kind == OutputKind::SinglePng) {

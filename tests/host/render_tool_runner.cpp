@@ -27,9 +27,20 @@ std::string quoted(const std::string& text) {
 RunResult runRenderTool(const std::string& arguments, const std::string& scratchDir) {
     const std::string outPath = scratchDir + "/stdout.txt";
     const std::string errPath = scratchDir + "/stderr.txt";
-    const std::string command = quoted(QUILLO_RENDER_PATH) + " " + arguments + " >" +
-                                quoted(outPath) + " 2>" + quoted(errPath);
-    const int raw = std::system(command.c_str());
+    std::string command = quoted(QUILLO_RENDER_PATH) + " " + arguments + " >" + quoted(outPath) +
+                          " 2>" + quoted(errPath);
+#if defined(_WIN32)
+    // cmd /c drops the line's first and last quote; one more pair keeps ours.
+    command = quoted(command);
+#endif
+    int raw = std::system(command.c_str());
+#if defined(_WIN32)
+    // -1: the command interpreter itself did not start (seen under Wine when
+    // busy), so the tool never ran; that is worth another try, a status is not.
+    for (int attempt = 1; attempt < 3 && raw == -1; ++attempt) {
+        raw = std::system(command.c_str());
+    }
+#endif
     RunResult result;
 #if defined(_WIN32)
     result.status = raw;

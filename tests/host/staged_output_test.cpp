@@ -23,7 +23,7 @@ protected:
     std::set<std::string> listing() const {
         std::set<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-            names.insert(fs::relative(entry.path(), dir_).string());
+            names.insert(fs::relative(entry.path(), dir_).generic_string());
         }
         return names;
     }

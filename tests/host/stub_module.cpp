@@ -4,6 +4,10 @@
 // callback so tests can see exactly what the harness sent.
 #include "ffgl/abi.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -19,6 +23,20 @@
 namespace {
 
 using namespace ffgl;
+
+#if defined(_WIN32)
+// opengl32.dll exports only OpenGL 1.1; later entry points come from the
+// driver, valid while its context is current.
+void bindFramebuffer(GLuint framebuffer) {
+    const auto bind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(
+        reinterpret_cast<void*>(wglGetProcAddress("glBindFramebuffer")));
+    bind(GL_FRAMEBUFFER, framebuffer);
+}
+#else
+void bindFramebuffer(GLuint framebuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+#endif
 
 struct StubInstance {
     FFGLViewportStruct viewport{};
@@ -52,7 +70,7 @@ FFMixed process(StubInstance& instance, const ProcessOpenGLStruct* frame) {
     }
     const FFGLTextureStruct& input = *frame->inputTextures[0];
     logLine("process %.0fx%.0f fbo %.0f", input.Width, input.Height, frame->HostFBO);
-    glBindFramebuffer(GL_FRAMEBUFFER, frame->HostFBO);
+    bindFramebuffer(frame->HostFBO);
     glViewport(0, 0, static_cast<GLsizei>(instance.viewport.width),
                static_cast<GLsizei>(instance.viewport.height));
     glClearColor(instance.values[0], instance.values[1], instance.values[2] / 2.0f, 1.0f);

@@ -3,24 +3,21 @@
 // callback changing underneath, and the library unloaded and loaded again.
 #include "host/gl_helpers.h"
 #include "plugin_fixture.h"
+#include "process_probe.h"
 
 #include <GL/glew.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <thread>
-#include <unistd.h>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
+using plugintest::heapInUse;
+using plugintest::libraryIsLoaded;
+using plugintest::residentBytes;
+using plugintest::threadCount;
 using plugintest::u32;
 
 constexpr ffgl::FFUInt32 kPerson = 11;
@@ -39,33 +36,6 @@ int liveGlObjects() {
                  glIsShader(name) + glIsVertexArray(name);
     }
     return count;
-}
-
-int threadCount() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks)) {
-            count += entry->d_name[0] != '.';
-        }
-        closedir(tasks);
-    }
-    return count;
-}
-
-long heapInUse() {
-#if defined(__GLIBC__)
-    return static_cast<long>(mallinfo2().uordblks);
-#else
-    return 0;
-#endif
-}
-
-long residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
 }
 
 void noteLine(const char*) {}
@@ -180,7 +150,7 @@ TEST_F(Endurance, TheLibraryCanBeUnloadedAndLoadedAgainWhileTheHostRuns) {
     module->callValue(ffgl::kDeinitialise, 0);
     module.reset();
     if (!analysisHasRun) {
-        EXPECT_EQ(dlopen(QUILLO_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "unloaded";
+        EXPECT_FALSE(libraryIsLoaded(QUILLO_MODULE_PATH)) << "unloaded";
     }
 
     for (int round = 0; round < 3; ++round) {
@@ -191,11 +161,8 @@ TEST_F(Endurance, TheLibraryCanBeUnloadedAndLoadedAgainWhileTheHostRuns) {
         EXPECT_TRUE(host::LogCapture::take().empty());
         module.reset();
     }
-    void* pinned = dlopen(QUILLO_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(pinned, nullptr) << "an analysis thread has run: the library stays";
-    if (pinned != nullptr) {
-        dlclose(pinned);
-    }
+    EXPECT_TRUE(libraryIsLoaded(QUILLO_MODULE_PATH))
+        << "an analysis thread has run: the library stays";
     module = plugintest::loadModule(QUILLO_MODULE_PATH);
     cycle();
 }

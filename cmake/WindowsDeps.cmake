@@ -1,0 +1,67 @@
+# The libraries the Windows build compiles itself, statically, from Debian's
+# source packages (tools/fetch-windows-sources.sh unpacks them): GLEW,
+# Highway's core, zlib and libpng. Each gets the imported name the rest of the
+# build uses on Linux, so no target needs to know where its library came from.
+set(QUILLO_DEPS_SOURCE_DIR "${PROJECT_SOURCE_DIR}/build/windows-deps/src"
+    CACHE PATH "Unpacked source packages of the Windows build's libraries")
+
+# Fetched on first configure, so the one workflow command builds from scratch.
+file(GLOB unpacked LIST_DIRECTORIES true "${QUILLO_DEPS_SOURCE_DIR}/*-[0-9]*")
+list(LENGTH unpacked unpacked_count)
+if(unpacked_count LESS 4)
+  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/tools/fetch-windows-sources.sh
+                          ${QUILLO_DEPS_SOURCE_DIR} COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
+function(quillo_find_source out package)
+  file(GLOB found LIST_DIRECTORIES true "${QUILLO_DEPS_SOURCE_DIR}/${package}-[0-9]*")
+  if(NOT found)
+    message(FATAL_ERROR "No ${package} source in ${QUILLO_DEPS_SOURCE_DIR}; "
+                        "run tools/fetch-windows-sources.sh first")
+  endif()
+  list(GET found 0 dir)
+  set(${out} ${dir} PARENT_SCOPE)
+endfunction()
+
+# GLEW: the release tarball carries the generated src/glew.c.
+quillo_find_source(glew_dir glew)
+add_library(quillo_glew STATIC ${glew_dir}/src/glew.c)
+target_include_directories(quillo_glew SYSTEM PUBLIC ${glew_dir}/include)
+target_compile_definitions(quillo_glew PUBLIC GLEW_STATIC GLEW_NO_GLU)
+target_link_libraries(quillo_glew PUBLIC OpenGL::GL)
+add_library(GLEW::GLEW ALIAS quillo_glew)
+
+# Highway: only the core library.
+quillo_find_source(hwy_dir highway)
+set(HWY_ENABLE_CONTRIB OFF CACHE BOOL "" FORCE)
+set(HWY_ENABLE_EXAMPLES OFF CACHE BOOL "" FORCE)
+# 1.0.3 declares its install export even with installing off; this build
+# never installs, so its rules are left on and unused.
+set(HWY_ENABLE_INSTALL ON CACHE BOOL "" FORCE)
+set(HWY_ENABLE_TESTS OFF CACHE BOOL "" FORCE)
+set(HWY_FORCE_STATIC_LIBS ON CACHE BOOL "" FORCE)
+add_subdirectory(${hwy_dir} ${PROJECT_BINARY_DIR}/windows-deps/highway SYSTEM EXCLUDE_FROM_ALL)
+add_library(hwy::hwy ALIAS hwy)
+
+# zlib and libpng: the library sources only, with libpng's shipped default
+# configuration header.
+quillo_find_source(zlib_dir zlib)
+add_library(quillo_zlib STATIC
+  ${zlib_dir}/adler32.c ${zlib_dir}/compress.c ${zlib_dir}/crc32.c ${zlib_dir}/deflate.c
+  ${zlib_dir}/gzclose.c ${zlib_dir}/gzlib.c ${zlib_dir}/gzread.c ${zlib_dir}/gzwrite.c
+  ${zlib_dir}/infback.c ${zlib_dir}/inffast.c ${zlib_dir}/inflate.c ${zlib_dir}/inftrees.c
+  ${zlib_dir}/trees.c ${zlib_dir}/uncompr.c ${zlib_dir}/zutil.c)
+target_include_directories(quillo_zlib SYSTEM PUBLIC ${zlib_dir})
+add_library(ZLIB::ZLIB ALIAS quillo_zlib)
+
+quillo_find_source(png_dir libpng1.6)
+set(png_config ${PROJECT_BINARY_DIR}/windows-deps/libpng)
+configure_file(${png_dir}/scripts/pnglibconf.h.prebuilt ${png_config}/pnglibconf.h COPYONLY)
+add_library(quillo_png STATIC
+  ${png_dir}/png.c ${png_dir}/pngerror.c ${png_dir}/pngget.c ${png_dir}/pngmem.c
+  ${png_dir}/pngpread.c ${png_dir}/pngread.c ${png_dir}/pngrio.c ${png_dir}/pngrtran.c
+  ${png_dir}/pngrutil.c ${png_dir}/pngset.c ${png_dir}/pngtrans.c ${png_dir}/pngwio.c
+  ${png_dir}/pngwrite.c ${png_dir}/pngwtran.c ${png_dir}/pngwutil.c)
+target_include_directories(quillo_png SYSTEM PUBLIC ${png_dir} ${png_config})
+target_link_libraries(quillo_png PUBLIC quillo_zlib)
+add_library(PNG::PNG ALIAS quillo_png)
