@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tools and the tests use.
-# Idempotent: apt-get only runs when something is missing.
 set -euo pipefail
 
 packages=(
@@ -13,17 +12,4 @@ packages=(
   libhwy-dev libxnnpack-dev libpthreadpool-dev
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-echo "installing: ${missing[*]}"
-run apt-get update -qq
-DEBIAN_FRONTEND=noninteractive run apt-get install -y -qq "${missing[@]}"
+bash "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"
