@@ -13,6 +13,8 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DQUILLO_FUZZ=ON -DQUILLO_SANITIZE=a
 cmake --build "$build" -j"$(nproc)" --target quillo-fuzz-queries quillo-fuzz-host
 
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
+# As in CI's sanitizer job: no tracking of dynamic thread-local storage.
+export ASAN_OPTIONS="intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
