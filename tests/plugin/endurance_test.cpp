@@ -91,8 +91,11 @@ protected:
 
 TEST_F(Endurance, ManyLivesLeaveNoMemoryThreadOrGlObjectBehind) {
     const int cycles = fromEnvironment("QUILLO_LIFECYCLE_CYCLES", 1000);
-    for (int i = 0; i < 3; ++i) {
-        cycle(); // warm the driver and the allocator
+    // Warm the driver and the allocator: llvmpipe compiles and keeps a shader
+    // variant the first time each combination of state is drawn, and which
+    // combinations come up depends on when analysis results arrive.
+    for (int i = 0; i < 10; ++i) {
+        cycle();
     }
     const int objects = liveGlObjects();
     const int threads = threadCount();
