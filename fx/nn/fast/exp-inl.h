@@ -91,6 +91,8 @@ HWY_INLINE void ExpFloats(const float* x, float* out, std::size_t n, ScalarExp&&
     // after, so that no branch interrupts the vectors' dependency chains.
     constexpr std::size_t kChunk = 256;
     std::uint8_t vouchedBits[kChunk * kMaskBytes];
+    // The mask byte of a vector whose lanes all came out of the vectors.
+    const unsigned allVouched = lanes >= 8 ? 0xFFu : (1u << lanes) - 1u;
     for (std::size_t start = 0; start < n; start += kChunk) {
         const std::size_t count = std::min(kChunk, n - start);
         std::size_t i = 0;
@@ -125,8 +127,8 @@ HWY_INLINE void ExpFloats(const float* x, float* out, std::size_t n, ScalarExp&&
         }
         for (std::size_t v = 0; v < vectors; ++v) {
             const std::uint8_t* bits = vouchedBits + v * kMaskBytes;
-            if (lanes < 8 ? bits[0] == (1u << lanes) - 1 : bits[0] == 0xFF && lanes == 8) {
-                continue; // all lanes vouched for
+            if (kMaskBytes == 1 && bits[0] == allVouched) {
+                continue;
             }
             for (std::size_t l = 0; l < lanes; ++l) {
                 if (((bits[l / 8] >> (l % 8)) & 1) == 0) {
