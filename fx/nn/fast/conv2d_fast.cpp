@@ -70,16 +70,20 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
     for (std::size_t s = 0; s < segmentCount; ++s) {
         const float* w = plan.weights + segments[s].weightRow * cout + co;
         const float* base[kBases];
+        FX_UNROLL
         for (std::size_t q = 0; q < kBases; ++q) {
             base[q] = in + segments[s].inOffset + 3 * q * pixelStride;
         }
         for (std::size_t j = 0; j < segments[s].length; ++j, w += cout) {
             V wv[K];
+            FX_UNROLL
             for (std::size_t k = 0; k < K; ++k) {
                 wv[k] = load(k, w + k * n);
             }
+            FX_UNROLL
             for (std::size_t p = 0; p < P; ++p) {
                 const V v = hn::Set(d, base[p / 3][j + (p % 3) * pixelStride]);
+                FX_UNROLL
                 for (std::size_t k = 0; k < K; ++k) {
                     acc[p][k] = MulThenAdd(acc[p][k], v, wv[k]);
                 }
@@ -88,7 +92,9 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
     }
     if (plan.end.rest.count == 0) {
         float* out = plan.end.rest.store + pixel * cout + co;
+        FX_UNROLL
         for (std::size_t p = 0; p < P; ++p) {
+            FX_UNROLL
             for (std::size_t k = 0; k < K; ++k) {
                 const V result =
                     ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p][k]));
@@ -101,8 +107,28 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
         }
         return;
     }
+    if (plan.end.residual) {
+        FX_UNROLL
+        for (std::size_t p = 0; p < P; ++p) {
+            FX_UNROLL
+            for (std::size_t k = 0; k < K; ++k) {
+                const V result =
+                    ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p][k]));
+                constexpr bool kPartialLast = Masked;
+                if (kPartialLast && k == K - 1) {
+                    StoreResidual<true>(d, plan.end.rest, cout, pixel + p, co + k * n, valid,
+                                        result);
+                } else {
+                    StoreResidual<false>(d, plan.end.rest, cout, pixel + p, co + k * n, n, result);
+                }
+            }
+        }
+        return;
+    }
     HWY_ALIGN float results[P * K * hn::MaxLanes(d)];
+    FX_UNROLL
     for (std::size_t p = 0; p < P; ++p) {
+        FX_UNROLL
         for (std::size_t k = 0; k < K; ++k) {
             hn::Store(ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p][k])), d,
                       results + (p * K + k) * n);

@@ -42,13 +42,24 @@ HWY_INLINE void FinishBlock(D d, const DepthwisePlan& plan, std::size_t c, const
                             std::size_t pixel) {
     const std::size_t channels = plan.channels;
     if (plan.end.rest.count == 0) {
+        FX_UNROLL
         for (std::size_t p = 0; p < P; ++p) {
             hn::StoreU(ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p])), d,
                        plan.end.rest.store + (pixel + p) * channels + c);
         }
         return;
     }
+    if (plan.end.residual) {
+        FX_UNROLL
+        for (std::size_t p = 0; p < P; ++p) {
+            StoreResidual<false>(
+                d, plan.end.rest, channels, pixel + p, c, hn::Lanes(d),
+                ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p])));
+        }
+        return;
+    }
     HWY_ALIGN float results[P * hn::MaxLanes(d)];
+    FX_UNROLL
     for (std::size_t p = 0; p < P; ++p) {
         hn::Store(ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p])), d,
                   results + p * hn::Lanes(d));
@@ -65,6 +76,7 @@ HWY_INLINE void DepthwiseBlock(D d, const DepthwisePlan& plan, std::size_t c, co
     const std::size_t channels = plan.channels;
     V acc[P];
     const V b = hn::LoadU(d, plan.bias + c);
+    FX_UNROLL
     for (std::size_t p = 0; p < P; ++p) {
         acc[p] = b;
     }
@@ -73,6 +85,7 @@ HWY_INLINE void DepthwiseBlock(D d, const DepthwisePlan& plan, std::size_t c, co
         const float* x = in + runs[r].inOffset + c;
         for (std::size_t t = 0; t < runs[r].taps; ++t, w += channels, x += channels) {
             const V wv = hn::LoadU(d, w);
+            FX_UNROLL
             for (std::size_t p = 0; p < P; ++p) {
                 acc[p] = MulThenAdd(acc[p], hn::LoadU(d, x + p * pixelStride), wv);
             }
@@ -90,17 +103,21 @@ HWY_INLINE void DepthwiseTapsBlock(D d, const DepthwisePlan& plan, std::size_t c
     const std::size_t channels = plan.channels;
     V acc[P];
     const V b = hn::LoadU(d, plan.bias + c);
+    FX_UNROLL
     for (std::size_t p = 0; p < P; ++p) {
         acc[p] = b;
     }
     for (std::size_t r = 0; r < runCount; ++r) {
         const float* w = plan.weights + runs[r].firstTap * channels + c;
         V wv[K];
+        FX_UNROLL
         for (std::size_t kx = 0; kx < K; ++kx) {
             wv[kx] = hn::LoadU(d, w + kx * channels);
         }
         const float* x = in + runs[r].inOffset + c;
+        FX_UNROLL
         for (std::size_t p = 0; p < P; ++p, x += S * channels) {
+            FX_UNROLL
             for (std::size_t kx = 0; kx < K; ++kx) {
                 acc[p] = MulThenAdd(acc[p], hn::LoadU(d, x + kx * channels), wv[kx]);
             }

@@ -112,26 +112,37 @@ HWY_INLINE void StoreThrough(D d, const Epilogue& e, std::size_t channels, std::
 
 // A kernel's end: the activation step right after it, when nothing else
 // reads the kernel's own result, runs in registers (kind `then`, or none);
-// the rest of the epilogue follows.
+// the rest of the epilogue follows. A rest that is one Add or Mul on a
+// tensor of the kernel's pixels (a residual connection), perhaps followed by
+// one activation, also runs in registers, vector by vector (`residual`);
+// longer rests are parked in memory and run step by step.
 struct KernelEnd {
     bool hasThen = false;
     EpilogueStep::Kind then = EpilogueStep::Kind::Relu;
     Epilogue rest;
+    bool residual = false;
 };
 
-inline KernelEnd SplitKernelEnd(const Epilogue& e) {
-    if (e.store == nullptr && e.count > 0 && e.steps[0].kind != EpilogueStep::Kind::Add &&
-        e.steps[0].kind != EpilogueStep::Kind::Mul) {
-        return {true, e.steps[0].kind, Epilogue{e.steps[0].store, e.steps + 1, e.count - 1}};
-    }
-    return {false, EpilogueStep::Kind::Relu, e};
+inline bool IsBinary(EpilogueStep::Kind kind) {
+    return kind == EpilogueStep::Kind::Add || kind == EpilogueStep::Kind::Mul;
 }
 
-template <class D> HWY_INLINE hn::Vec<D> ThenInRegisters(D d, const KernelEnd& end, hn::Vec<D> x) {
-    if (!end.hasThen) {
-        return x;
+inline bool RunsAsResidual(const Epilogue& rest) {
+    return rest.count >= 1 && rest.count <= 2 && IsBinary(rest.steps[0].kind) &&
+           rest.steps[0].otherChannels != 0 && (rest.count == 1 || !IsBinary(rest.steps[1].kind));
+}
+
+inline KernelEnd SplitKernelEnd(const Epilogue& e) {
+    KernelEnd end{false, EpilogueStep::Kind::Relu, e};
+    if (e.store == nullptr && e.count > 0 && !IsBinary(e.steps[0].kind)) {
+        end = {true, e.steps[0].kind, Epilogue{e.steps[0].store, e.steps + 1, e.count - 1}};
     }
-    switch (end.then) {
+    end.residual = RunsAsResidual(end.rest);
+    return end;
+}
+
+template <class D> HWY_INLINE hn::Vec<D> UnaryOf(D d, EpilogueStep::Kind kind, hn::Vec<D> x) {
+    switch (kind) {
     case EpilogueStep::Kind::Relu:
         return Activate(d, static_cast<std::int32_t>(Activation::Relu), x);
     case EpilogueStep::Kind::Relu6:
@@ -141,6 +152,40 @@ template <class D> HWY_INLINE hn::Vec<D> ThenInRegisters(D d, const KernelEnd& e
     default:
         return x;
     }
+}
+
+// The rest of a `residual` end for results x at channels c.. of `pixel`:
+// the same steps, stores and operand order as StoreThrough, with every
+// step's shape known to be one binary step and at most one activation.
+template <bool Partial, class D>
+HWY_INLINE void StoreResidual(D d, const Epilogue& rest, std::size_t channels, std::size_t pixel,
+                              std::size_t c, std::size_t lanes, hn::Vec<D> x) {
+    const std::size_t at = pixel * channels + c;
+    if (rest.store != nullptr) {
+        StoreLanes<Partial>(d, x, rest.store + at, lanes);
+    }
+    const EpilogueStep& step = rest.steps[0];
+    const hn::Vec<D> other = step.otherChannels == channels
+                                 ? LoadLanes<Partial>(d, step.other + at, lanes)
+                                 : OtherOperand<Partial>(d, step, channels, pixel, c, lanes);
+    const hn::Vec<D> first = step.valueFirst ? x : other;
+    const hn::Vec<D> second = step.valueFirst ? other : x;
+    x = Activate(d, step.activation,
+                 step.kind == EpilogueStep::Kind::Mul ? hn::Mul(first, second)
+                                                      : hn::Add(first, second));
+    if (step.store != nullptr) {
+        StoreLanes<Partial>(d, x, step.store + at, lanes);
+    }
+    if (rest.count == 2) {
+        x = UnaryOf(d, rest.steps[1].kind, x);
+        if (rest.steps[1].store != nullptr) {
+            StoreLanes<Partial>(d, x, rest.steps[1].store + at, lanes);
+        }
+    }
+}
+
+template <class D> HWY_INLINE hn::Vec<D> ThenInRegisters(D d, const KernelEnd& end, hn::Vec<D> x) {
+    return end.hasThen ? UnaryOf(d, end.then, x) : x;
 }
 
 // Where a block's other operand comes from: a tensor of the kernel's size,
