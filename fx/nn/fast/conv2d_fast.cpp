@@ -107,7 +107,9 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
         }
         return;
     }
-    if (plan.end.residual) {
+    // Wider blocks keep parking: their per-vector residual code measured
+    // slower than the step-by-step loops.
+    if (K == 1 && plan.end.residual) {
         FX_UNROLL
         for (std::size_t p = 0; p < P; ++p) {
             FX_UNROLL

@@ -85,6 +85,12 @@ HWY_INLINE void Combine(const OpRecord& record, TensorIn a, TensorIn b, TensorOu
                 }
                 return;
             }
+            if (end.residual) {
+                for (std::size_t p = first; p < first + group; ++p) {
+                    StoreResidual<false>(d, end.rest, channels, p, c, n, value(p));
+                }
+                return;
+            }
             HWY_ALIGN float results[kGroup * hn::MaxLanes(d)];
             for (std::size_t p = 0; p < group; ++p) {
                 hn::Store(value(first + p), d, results + p * n);
