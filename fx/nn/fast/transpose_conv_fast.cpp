@@ -9,6 +9,7 @@
 #define HWY_TARGET_INCLUDE "fx/nn/fast/transpose_conv_fast.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include "fx/nn/fast/pixel_lanes-inl.h"
 #include "fx/nn/fast/vectors-inl.h"
 #include "fx/nn/fast_kernels.h"
 #include "fx/nn/geometry.h"
@@ -23,6 +24,132 @@ namespace {
 
 // Dot products kept in registers at once: output channels times taps.
 constexpr std::size_t kMaxDots = 8;
+
+// Where a block's dot products come from and go: dot k = co * taps + tap
+// has its weights at filters[k] and lands at landing[k] from the output
+// pixel of the block's first input pixel; lane i lands laneStep further.
+struct TileDots {
+    const float* const* filters;
+    const std::size_t* landing;
+    const float* biases;
+    std::size_t cin;
+    std::size_t laneStep;
+    std::size_t rowFloats; // one output row: kernel rows land this far apart
+    bool pairedColumns;    // one output channel, two kernel columns
+};
+
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// The block's 16 input pixels by channel: x[i] lane p holds pixel p's
+// channel c0 + i, for `count` channels; the rest are zero.
+HWY_INLINE void ChannelsAcross(const float* block, std::size_t cin, std::size_t c0,
+                               std::size_t count, __m512 (&x)[16]) {
+    const auto lanes = static_cast<__mmask16>(count >= 16 ? 0xFFFFu : (1u << count) - 1u);
+    FX_UNROLL
+    for (std::size_t p = 0; p < 16; ++p) {
+        x[p] = _mm512_maskz_loadu_ps(lanes, block + p * cin + c0);
+    }
+    Transpose16(x);
+}
+#endif
+
+// Dots dot products of one block of Lanes(d) input pixels, channels in
+// ascending order from zero, then bias + dot as the plain kernel adds them.
+template <std::size_t Dots, class D, class VI>
+HWY_INLINE void TileBlock(D d, const TileDots& t, const float* block, VI lanePixels, float* base) {
+    using V = hn::Vec<D>;
+    const std::size_t n = hn::Lanes(d);
+    V acc[Dots];
+    FX_UNROLL
+    for (std::size_t k = 0; k < Dots; ++k) {
+        acc[k] = hn::Zero(d);
+    }
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    (void)lanePixels;
+    for (std::size_t c0 = 0; c0 < t.cin; c0 += 16) {
+        const std::size_t count = std::min<std::size_t>(16, t.cin - c0);
+        __m512 x[16];
+        ChannelsAcross(block, t.cin, c0, count, x);
+        for (std::size_t i = 0; i < count; ++i) {
+            const V v{x[i]};
+            FX_UNROLL
+            for (std::size_t k = 0; k < Dots; ++k) {
+                acc[k] = MulThenAdd(acc[k], v, hn::Set(d, t.filters[k][c0 + i]));
+            }
+        }
+    }
+#else
+    for (std::size_t ci = 0; ci < t.cin; ++ci) {
+        const V v = hn::GatherIndex(d, block + ci, lanePixels);
+        FX_UNROLL
+        for (std::size_t k = 0; k < Dots; ++k) {
+            acc[k] = MulThenAdd(acc[k], v, hn::Set(d, t.filters[k][ci]));
+        }
+    }
+#endif
+    FX_UNROLL
+    for (std::size_t k = 0; k < Dots; ++k) {
+        acc[k] = hn::Add(hn::Set(d, t.biases[k]), acc[k]);
+    }
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    if constexpr (Dots % 2 == 0) {
+        // Two kernel columns of one channel: their outputs alternate along
+        // the row, so each kernel row is two whole stores.
+        if (t.pairedColumns) {
+            const __m512i low =
+                _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+            const __m512i high =
+                _mm512_set_epi32(31, 15, 30, 14, 29, 13, 28, 12, 27, 11, 26, 10, 25, 9, 24, 8);
+            FX_UNROLL
+            for (std::size_t k = 0; k < Dots; k += 2) {
+                float* row = base + (k / 2) * t.rowFloats;
+                _mm512_storeu_ps(row, _mm512_permutex2var_ps(acc[k].raw, low, acc[k + 1].raw));
+                _mm512_storeu_ps(row + 16,
+                                 _mm512_permutex2var_ps(acc[k].raw, high, acc[k + 1].raw));
+            }
+            return;
+        }
+    }
+#endif
+    HWY_ALIGN float lanes[Dots * hn::MaxLanes(d)];
+    FX_UNROLL
+    for (std::size_t k = 0; k < Dots; ++k) {
+        hn::Store(acc[k], d, lanes + k * n);
+    }
+    for (std::size_t k = 0; k < Dots; ++k) {
+        float* target = base + t.landing[k];
+        for (std::size_t i = 0; i < n; ++i) {
+            target[i * t.laneStep] = lanes[k * n + i];
+        }
+    }
+}
+
+// Any other count of dot products, up to kMaxDots, gathering each channel.
+template <class D, class VI>
+HWY_INLINE void TileBlockAnyCount(D d, const TileDots& t, std::size_t dots, const float* block,
+                                  VI lanePixels, float* base) {
+    using V = hn::Vec<D>;
+    const std::size_t n = hn::Lanes(d);
+    V acc[kMaxDots];
+    for (std::size_t k = 0; k < dots; ++k) {
+        acc[k] = hn::Zero(d);
+    }
+    for (std::size_t ci = 0; ci < t.cin; ++ci) {
+        const V v = hn::GatherIndex(d, block + ci, lanePixels);
+        for (std::size_t k = 0; k < dots; ++k) {
+            acc[k] = MulThenAdd(acc[k], v, hn::Set(d, t.filters[k][ci]));
+        }
+    }
+    HWY_ALIGN float lanes[kMaxDots * hn::MaxLanes(d)];
+    for (std::size_t k = 0; k < dots; ++k) {
+        hn::Store(acc[k], d, lanes + k * n);
+    }
+    for (std::size_t k = 0; k < dots; ++k) {
+        float* target = base + t.landing[k];
+        for (std::size_t i = 0; i < n; ++i) {
+            target[i * t.laneStep] = t.biases[k] + lanes[k * n + i];
+        }
+    }
+}
 
 void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
     const std::int32_t* params = op.record.params;
@@ -45,13 +172,11 @@ void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
 
     const FullTag d;
     const hn::RebindToSigned<FullTag> di;
-    using V = hn::Vec<FullTag>;
     const std::size_t n = hn::Lanes(d);
     // Lane i reads input pixel i of the block: channel stride cin apart.
     const auto lanePixels = hn::Mul(hn::Iota(di, 0), hn::Set(di, static_cast<std::int32_t>(cin)));
     const std::size_t taps = static_cast<std::size_t>(kernelH * kernelW);
     const std::size_t filterStride = taps * cin;
-    float lanes[kMaxDots][hn::MaxLanes(d)];
 
     // Dot k = co * taps + tap: its weights, and where it lands relative to the
     // output pixel (iy * sH, ix * sW).
@@ -67,6 +192,13 @@ void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
         biases[k] = op.bias[co];
     }
     const std::size_t laneStep = static_cast<std::size_t>(strideW) * cout;
+    const TileDots tile{filters,
+                        landing,
+                        biases,
+                        cin,
+                        laneStep,
+                        static_cast<std::size_t>(outW) * cout,
+                        cout == 1 && kernelW == 2};
     const auto pixelBase = [&](std::int64_t iy, std::int64_t ix) {
         return out.data + static_cast<std::size_t>(iy * strideH * outW + ix * strideW) * cout;
     };
@@ -76,25 +208,23 @@ void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
         std::int64_t ix = 0;
         for (; ix + static_cast<std::int64_t>(n) <= inW; ix += static_cast<std::int64_t>(n)) {
             const float* block = rowIn + static_cast<std::size_t>(ix) * cin;
-            V acc[kMaxDots];
-            for (std::size_t k = 0; k < dots; ++k) {
-                acc[k] = hn::Zero(d);
-            }
-            for (std::size_t ci = 0; ci < cin; ++ci) {
-                const V v = hn::GatherIndex(d, block + ci, lanePixels);
-                for (std::size_t k = 0; k < dots; ++k) {
-                    acc[k] = MulThenAdd(acc[k], v, hn::Set(d, filters[k][ci]));
-                }
-            }
-            for (std::size_t k = 0; k < dots; ++k) {
-                hn::StoreU(acc[k], d, lanes[k]);
-            }
             float* base = pixelBase(iy, ix);
-            for (std::size_t k = 0; k < dots; ++k) {
-                float* target = base + landing[k];
-                for (std::size_t i = 0; i < n; ++i) {
-                    target[i * laneStep] = biases[k] + lanes[k][i];
-                }
+            switch (dots) {
+            case 1:
+                TileBlock<1>(d, tile, block, lanePixels, base);
+                break;
+            case 2:
+                TileBlock<2>(d, tile, block, lanePixels, base);
+                break;
+            case 4:
+                TileBlock<4>(d, tile, block, lanePixels, base);
+                break;
+            case 8:
+                TileBlock<8>(d, tile, block, lanePixels, base);
+                break;
+            default:
+                TileBlockAnyCount(d, tile, dots, block, lanePixels, base);
+                break;
             }
         }
         for (; ix < inW; ++ix) {
