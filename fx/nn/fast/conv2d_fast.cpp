@@ -39,30 +39,63 @@ struct ConvPlan {
     KernelEnd end;
 };
 
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// A last vector of at most 8 channels can hold two pixels' worth: lanes
+// 0..7 for an even pixel, 8..15 for the odd one after it.
+inline constexpr bool kCanPairTails = true;
+
+// Eight floats from p (the first `valid` of them; the rest zero) in both
+// halves of a vector.
+HWY_INLINE __m512 TwiceEight(const float* p, std::size_t valid) {
+    const auto lanes = static_cast<__mmask8>((1u << valid) - 1u);
+    return _mm512_castpd_ps(
+        _mm512_broadcast_f64x4(_mm256_castps_pd(_mm256_maskz_loadu_ps(lanes, p))));
+}
+#else
+inline constexpr bool kCanPairTails = false;
+#endif
+
 // P output pixels times K vectors of output channels held in registers.
 // Pixel p's inputs start at in + p * pixelStride; it is output pixel pixel + p.
 // With Masked, the last vector holds only the `valid` channels left; its
-// other lanes are never loaded from or stored to memory.
-template <std::size_t P, std::size_t K, bool Masked, class D>
+// other lanes are never loaded from or stored to memory. With PairTails too
+// (at most 8 valid channels, an even P), two pixels share one register for
+// that last vector while the sums run, which saves a quarter to a half of
+// the multiplies and adds; each lane still sums its own pixel and channel
+// in the same order.
+template <std::size_t P, std::size_t K, bool Masked, bool PairTails = false, class D>
 HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t valid,
                           const float* in, std::size_t pixelStride, const Segment* segments,
                           std::size_t segmentCount, std::size_t pixel) {
     using V = hn::Vec<D>;
     const std::size_t n = hn::Lanes(d);
     const std::size_t cout = plan.cout;
+    constexpr bool kPaired = kCanPairTails && PairTails && Masked && P % 2 == 0;
+    // Vectors summed one per pixel; with kPaired the last one goes in pairs.
+    constexpr std::size_t kOwn = kPaired ? K - 1 : K;
     const auto lastLanes = hn::FirstN(d, valid);
     const auto load = [&](std::size_t k, const float* p) {
         return Masked && k == K - 1 ? hn::MaskedLoad(lastLanes, d, p) : hn::LoadU(d, p);
     };
     V acc[P][K];
     FX_UNROLL
-    for (std::size_t k = 0; k < K; ++k) {
+    for (std::size_t k = 0; k < kOwn; ++k) {
         const V b = load(k, plan.bias + co + k * n);
         FX_UNROLL
         for (std::size_t p = 0; p < P; ++p) {
             acc[p][k] = b;
         }
     }
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    __m512 pairs[kPaired ? P / 2 : 1];
+    if constexpr (kPaired) {
+        const __m512 b = TwiceEight(plan.bias + co + (K - 1) * n, valid);
+        FX_UNROLL
+        for (std::size_t q = 0; q < P / 2; ++q) {
+            pairs[q] = b;
+        }
+    }
+#endif
     // Pixels in threes from one base pointer each: base + {0, 1, 2} strides
     // are addressing modes, so a dozen pixels need four pointers rather than
     // twelve, which would not fit the general registers.
@@ -77,19 +110,49 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
         for (std::size_t j = 0; j < segments[s].length; ++j, w += cout) {
             V wv[K];
             FX_UNROLL
-            for (std::size_t k = 0; k < K; ++k) {
+            for (std::size_t k = 0; k < kOwn; ++k) {
                 wv[k] = load(k, w + k * n);
             }
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+            __m512 pairWeights = _mm512_setzero_ps();
+            if constexpr (kPaired) {
+                pairWeights = TwiceEight(w + (K - 1) * n, valid);
+            }
+#endif
+            V even = hn::Zero(d);
             FX_UNROLL
             for (std::size_t p = 0; p < P; ++p) {
                 const V v = hn::Set(d, base[p / 3][j + (p % 3) * pixelStride]);
                 FX_UNROLL
-                for (std::size_t k = 0; k < K; ++k) {
+                for (std::size_t k = 0; k < kOwn; ++k) {
                     acc[p][k] = MulThenAdd(acc[p][k], v, wv[k]);
                 }
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+                if constexpr (kPaired) {
+                    if (p % 2 == 0) {
+                        even = v;
+                    } else {
+                        const __m512 both =
+                            _mm512_insertf32x8(even.raw, _mm512_castps512_ps256(v.raw), 1);
+                        pairs[p / 2] =
+                            _mm512_add_ps(pairs[p / 2], _mm512_mul_ps(both, pairWeights));
+                    }
+                }
+#endif
             }
+            (void)even;
         }
     }
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    if constexpr (kPaired) {
+        // Each pixel's own last vector again: the odd pixel's half moves down.
+        FX_UNROLL
+        for (std::size_t q = 0; q < P / 2; ++q) {
+            acc[2 * q][K - 1] = V{pairs[q]};
+            acc[2 * q + 1][K - 1] = V{_mm512_shuffle_f32x4(pairs[q], pairs[q], 0xEE)};
+        }
+    }
+#endif
     if (plan.end.rest.count == 0) {
         float* out = plan.end.rest.store + pixel * cout + co;
         FX_UNROLL
@@ -141,15 +204,16 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
 
 // All pixels of a run share the segments; pixel i reads from
 // in + i * pixelStride and is output pixel firstPixel + i.
-template <std::size_t P, std::size_t K, bool Masked = false, class D>
+template <std::size_t P, std::size_t K, bool Masked = false, bool PairTails = false, class D>
 HWY_INLINE void ConvPixels(D d, const ConvPlan& plan, std::size_t co, std::size_t valid,
                            const float* in, std::size_t pixelStride, std::size_t pixels,
                            const Segment* segments, std::size_t segmentCount,
                            std::size_t firstPixel) {
     CoverPixels<P>(pixels, [&](auto blockTag, std::size_t i) {
         constexpr std::size_t kPixels = decltype(blockTag)::value;
-        ConvBlock<kPixels, K, Masked>(d, plan, co, valid, in + i * pixelStride, pixelStride,
-                                      segments, segmentCount, firstPixel + i);
+        ConvBlock<kPixels, K, Masked, PairTails>(d, plan, co, valid, in + i * pixelStride,
+                                                 pixelStride, segments, segmentCount,
+                                                 firstPixel + i);
     });
 }
 
@@ -163,12 +227,14 @@ constexpr std::size_t pixelsFor(std::size_t group) {
     return group == 1 ? 12 : group == 2 ? 5 : 3;
 }
 
-template <std::size_t K, bool Masked>
+template <std::size_t K, bool Masked, bool PairTails = false>
 void ConvGroup(const ConvPlan& plan, std::size_t co, std::size_t valid, const float* in,
                std::size_t pixelStride, std::size_t pixels, const Segment* segments,
                std::size_t segmentCount, std::size_t firstPixel) {
-    ConvPixels<pixelsFor(K), K, Masked>(FullTag(), plan, co, valid, in, pixelStride, pixels,
-                                        segments, segmentCount, firstPixel);
+    // Paired tails free registers: four vectors then fit six pixels, an even count.
+    constexpr std::size_t kPixels = PairTails && K == 4 ? 6 : pixelsFor(K);
+    ConvPixels<kPixels, K, Masked, PairTails>(FullTag(), plan, co, valid, in, pixelStride, pixels,
+                                              segments, segmentCount, firstPixel);
 }
 
 void ConvRun(const ConvPlan& plan, const float* in, std::size_t pixelStride, std::size_t pixels,
@@ -184,6 +250,11 @@ void ConvRun(const ConvPlan& plan, const float* in, std::size_t pixelStride, std
         const auto run = [&](auto groupTag) {
             constexpr std::size_t k = decltype(groupTag)::value;
             if constexpr (kMaskedTail) {
+                if (masked && kCanPairTails && valid <= 8) {
+                    ConvGroup<k, true, true>(plan, co, valid, in, pixelStride, pixels, segments,
+                                             segmentCount, firstPixel);
+                    return;
+                }
                 if (masked) {
                     ConvGroup<k, true>(plan, co, valid, in, pixelStride, pixels, segments,
                                        segmentCount, firstPixel);
