@@ -172,23 +172,16 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
     }
     // Wider blocks keep parking: their per-vector residual code measured
     // slower than the step-by-step loops.
-    if (K == 1 && plan.end.residual) {
-        FX_UNROLL
-        for (std::size_t p = 0; p < P; ++p) {
+    if constexpr (K == 1) {
+        if (plan.end.residual) {
             FX_UNROLL
-            for (std::size_t k = 0; k < K; ++k) {
-                const V result =
-                    ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p][k]));
-                constexpr bool kPartialLast = Masked;
-                if (kPartialLast && k == K - 1) {
-                    StoreResidual<true>(d, plan.end.rest, cout, pixel + p, co + k * n, valid,
-                                        result);
-                } else {
-                    StoreResidual<false>(d, plan.end.rest, cout, pixel + p, co + k * n, n, result);
-                }
+            for (std::size_t p = 0; p < P; ++p) {
+                StoreResidual<Masked>(
+                    d, plan.end.rest, cout, pixel + p, co, valid,
+                    ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p][0])));
             }
+            return;
         }
-        return;
     }
     HWY_ALIGN float results[P * K * hn::MaxLanes(d)];
     FX_UNROLL

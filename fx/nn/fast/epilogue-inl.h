@@ -69,23 +69,31 @@ HWY_INLINE hn::Vec<D> OtherOperand(D d, const EpilogueStep& step, std::size_t ch
     }
 }
 
+template <class D> HWY_INLINE hn::Vec<D> UnaryOf(D d, EpilogueStep::Kind kind, hn::Vec<D> x) {
+    switch (kind) {
+    case EpilogueStep::Kind::Relu:
+        return Activate(d, static_cast<std::int32_t>(Activation::Relu), x);
+    case EpilogueStep::Kind::Relu6:
+        return Activate(d, static_cast<std::int32_t>(Activation::Relu6), x);
+    case EpilogueStep::Kind::HardSwish:
+        return HardSwishOf(d, x);
+    default:
+        return x;
+    }
+}
+
 template <class D>
 HWY_INLINE hn::Vec<D> ApplyStep(D d, const EpilogueStep& step, hn::Vec<D> v, hn::Vec<D> other) {
     switch (step.kind) {
-    case EpilogueStep::Kind::Relu:
-        return Activate(d, static_cast<std::int32_t>(Activation::Relu), v);
-    case EpilogueStep::Kind::Relu6:
-        return Activate(d, static_cast<std::int32_t>(Activation::Relu6), v);
-    case EpilogueStep::Kind::HardSwish:
-        return HardSwishOf(d, v);
     case EpilogueStep::Kind::Add:
         return Activate(d, step.activation,
                         step.valueFirst ? hn::Add(v, other) : hn::Add(other, v));
     case EpilogueStep::Kind::Mul:
         return Activate(d, step.activation,
                         step.valueFirst ? hn::Mul(v, other) : hn::Mul(other, v));
+    default:
+        return UnaryOf(d, step.kind, v);
     }
-    return v;
 }
 
 // v holds the kernel's results for channels c.. of `pixel` (a flat pixel
@@ -141,22 +149,8 @@ inline KernelEnd SplitKernelEnd(const Epilogue& e) {
     return end;
 }
 
-template <class D> HWY_INLINE hn::Vec<D> UnaryOf(D d, EpilogueStep::Kind kind, hn::Vec<D> x) {
-    switch (kind) {
-    case EpilogueStep::Kind::Relu:
-        return Activate(d, static_cast<std::int32_t>(Activation::Relu), x);
-    case EpilogueStep::Kind::Relu6:
-        return Activate(d, static_cast<std::int32_t>(Activation::Relu6), x);
-    case EpilogueStep::Kind::HardSwish:
-        return HardSwishOf(d, x);
-    default:
-        return x;
-    }
-}
-
-// The rest of a `residual` end for results x at channels c.. of `pixel`:
-// the same steps, stores and operand order as StoreThrough, with every
-// step's shape known to be one binary step and at most one activation.
+// StoreThrough for a `residual` rest: its one binary step and at most one
+// activation written out, without the loop over steps.
 template <bool Partial, class D>
 HWY_INLINE void StoreResidual(D d, const Epilogue& rest, std::size_t channels, std::size_t pixel,
                               std::size_t c, std::size_t lanes, hn::Vec<D> x) {
@@ -165,14 +159,7 @@ HWY_INLINE void StoreResidual(D d, const Epilogue& rest, std::size_t channels, s
         StoreLanes<Partial>(d, x, rest.store + at, lanes);
     }
     const EpilogueStep& step = rest.steps[0];
-    const hn::Vec<D> other = step.otherChannels == channels
-                                 ? LoadLanes<Partial>(d, step.other + at, lanes)
-                                 : OtherOperand<Partial>(d, step, channels, pixel, c, lanes);
-    const hn::Vec<D> first = step.valueFirst ? x : other;
-    const hn::Vec<D> second = step.valueFirst ? other : x;
-    x = Activate(d, step.activation,
-                 step.kind == EpilogueStep::Kind::Mul ? hn::Mul(first, second)
-                                                      : hn::Add(first, second));
+    x = ApplyStep(d, step, x, OtherOperand<Partial>(d, step, channels, pixel, c, lanes));
     if (step.store != nullptr) {
         StoreLanes<Partial>(d, x, step.store + at, lanes);
     }

@@ -28,10 +28,13 @@ constexpr std::size_t kMaxDots = 8;
 // Where a block's dot products come from and go: dot k = co * taps + tap
 // has its weights at filters[k] and lands at landing[k] from the output
 // pixel of the block's first input pixel; lane i lands laneStep further.
+// Blocks compute 1, 2, 4 or 8 dot products; the ones past `count` repeat
+// the last real one and are not stored.
 struct TileDots {
     const float* const* filters;
     const std::size_t* landing;
     const float* biases;
+    std::size_t count;
     std::size_t cin;
     std::size_t laneStep;
     std::size_t rowFloats; // one output row: kernel rows land this far apart
@@ -94,7 +97,7 @@ HWY_INLINE void TileBlock(D d, const TileDots& t, const float* block, VI lanePix
     if constexpr (Dots % 2 == 0) {
         // Two kernel columns of one channel: their outputs alternate along
         // the row, so each kernel row is two whole stores.
-        if (t.pairedColumns) {
+        if (t.pairedColumns && t.count == Dots) {
             const __m512i low =
                 _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
             const __m512i high =
@@ -115,38 +118,10 @@ HWY_INLINE void TileBlock(D d, const TileDots& t, const float* block, VI lanePix
     for (std::size_t k = 0; k < Dots; ++k) {
         hn::Store(acc[k], d, lanes + k * n);
     }
-    for (std::size_t k = 0; k < Dots; ++k) {
+    for (std::size_t k = 0; k < t.count; ++k) {
         float* target = base + t.landing[k];
         for (std::size_t i = 0; i < n; ++i) {
             target[i * t.laneStep] = lanes[k * n + i];
-        }
-    }
-}
-
-// Any other count of dot products, up to kMaxDots, gathering each channel.
-template <class D, class VI>
-HWY_INLINE void TileBlockAnyCount(D d, const TileDots& t, std::size_t dots, const float* block,
-                                  VI lanePixels, float* base) {
-    using V = hn::Vec<D>;
-    const std::size_t n = hn::Lanes(d);
-    V acc[kMaxDots];
-    for (std::size_t k = 0; k < dots; ++k) {
-        acc[k] = hn::Zero(d);
-    }
-    for (std::size_t ci = 0; ci < t.cin; ++ci) {
-        const V v = hn::GatherIndex(d, block + ci, lanePixels);
-        for (std::size_t k = 0; k < dots; ++k) {
-            acc[k] = MulThenAdd(acc[k], v, hn::Set(d, t.filters[k][ci]));
-        }
-    }
-    HWY_ALIGN float lanes[kMaxDots * hn::MaxLanes(d)];
-    for (std::size_t k = 0; k < dots; ++k) {
-        hn::Store(acc[k], d, lanes + k * n);
-    }
-    for (std::size_t k = 0; k < dots; ++k) {
-        float* target = base + t.landing[k];
-        for (std::size_t i = 0; i < n; ++i) {
-            target[i * t.laneStep] = t.biases[k] + lanes[k * n + i];
         }
     }
 }
@@ -165,7 +140,7 @@ void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
     const std::size_t dots = static_cast<std::size_t>(kernelH * kernelW) * cout;
     const bool tiles = kernelH == strideH && kernelW == strideW && out.shape.h == inH * strideH &&
                        outW == inW * strideW;
-    if (!tiles || dots > kMaxDots) {
+    if (!tiles || dots == 0 || dots > kMaxDots) {
         transposeConv(op, in, out);
         return;
     }
@@ -191,10 +166,16 @@ void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
         landing[k] = (ky * static_cast<std::size_t>(outW) + kx) * cout + co;
         biases[k] = op.bias[co];
     }
+    for (std::size_t k = dots; k < kMaxDots; ++k) {
+        filters[k] = filters[dots - 1];
+        landing[k] = landing[dots - 1];
+        biases[k] = biases[dots - 1];
+    }
     const std::size_t laneStep = static_cast<std::size_t>(strideW) * cout;
     const TileDots tile{filters,
                         landing,
                         biases,
+                        dots,
                         cin,
                         laneStep,
                         static_cast<std::size_t>(outW) * cout,
@@ -209,22 +190,14 @@ void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
         for (; ix + static_cast<std::int64_t>(n) <= inW; ix += static_cast<std::int64_t>(n)) {
             const float* block = rowIn + static_cast<std::size_t>(ix) * cin;
             float* base = pixelBase(iy, ix);
-            switch (dots) {
-            case 1:
+            if (dots == 1) {
                 TileBlock<1>(d, tile, block, lanePixels, base);
-                break;
-            case 2:
+            } else if (dots == 2) {
                 TileBlock<2>(d, tile, block, lanePixels, base);
-                break;
-            case 4:
+            } else if (dots <= 4) {
                 TileBlock<4>(d, tile, block, lanePixels, base);
-                break;
-            case 8:
-                TileBlock<8>(d, tile, block, lanePixels, base);
-                break;
-            default:
-                TileBlockAnyCount(d, tile, dots, block, lanePixels, base);
-                break;
+            } else {
+                TileBlock<kMaxDots>(d, tile, block, lanePixels, base);
             }
         }
         for (; ix < inW; ++ix) {
