@@ -197,20 +197,12 @@ FFMixed deinstantiate(CFFGLPlugin* plugin) {
     return success();
 }
 
-// Some hosts pass a float's bits by value instead of a pointer to a double.
-// No valid pointer has its upper 32 bits clear on the platforms hosts run on
-// (macOS reserves the low 4 GB outright), so such a value is read as a float.
-FFMixed setTime(CFFGLPlugin* plugin, FFMixed input) {
-    if (input.PointerValue == nullptr) {
-        return fail();
-    }
-    const auto raw = reinterpret_cast<std::uintptr_t>(input.PointerValue);
-    if (sizeof(void*) == 8 && (static_cast<std::uint64_t>(raw) >> 32) == 0) {
-        plugin->setHostTime(static_cast<double>(bitsFloat(input.UIntValue)));
-        return success();
-    }
-    plugin->setHostTime(*argument<double>(input));
-    return success();
+// The host's time is not used: the plugin keeps its own clock. The argument
+// is never read, because hosts pass a pointer to a double, a float's bits by
+// value, or a float's bits over garbage in the upper half, and nothing tells
+// them apart. Touching nothing also makes the call safe from any thread.
+FFMixed setTime(FFMixed input) {
+    return input.PointerValue == nullptr ? fail() : success();
 }
 
 FFMixed parameterEvents(FFMixed input) {
@@ -274,7 +266,7 @@ FFMixed instanceCall(FFUInt32 code, FFMixed input, CFFGLPlugin* plugin) {
     case kDeinstantiateGL:
         return deinstantiate(plugin);
     case kSetTime:
-        return setTime(plugin, input);
+        return setTime(input);
     case kConnect:
         plugin->connect();
         plugin->markConnected(true);

@@ -22,13 +22,9 @@ std::string boundedCopy(const char* text) {
 CFFGLPlugin::CFFGLPlugin(bool supportsTopLeftTextureOrientation)
     : topLeftOrigin(supportsTopLeftTextureOrientation) {}
 
-void CFFGLPlugin::setHostTime(double seconds) {
-    hostSeconds = seconds;
-}
-
 void CFFGLPlugin::setTempo(float newBpm, float newBarPhase) {
-    bpm = newBpm;
-    barPhase = newBarPhase;
+    bpm.store(newBpm, std::memory_order_relaxed);
+    barPhase.store(newBarPhase, std::memory_order_relaxed);
 }
 
 void CFFGLPlugin::setHostIdentity(const char* name, const char* version) {

@@ -2,6 +2,7 @@
 
 #include "ffgl/plugin_manager.h"
 
+#include <atomic>
 #include <string>
 
 namespace ffgl {
@@ -21,7 +22,6 @@ public:
     virtual float parameter(FFUInt32 index) = 0;
     virtual const char* parameterText(FFUInt32 index) = 0;
     virtual FFUInt32 processFrame(const ProcessOpenGLStruct* processData) = 0;
-    virtual void setHostTime(double seconds);
     virtual void setTempo(float bpm, float barPhase);
     virtual void setHostIdentity(const char* name, const char* version);
     virtual void setAudioRate(FFUInt32 rate);
@@ -34,20 +34,22 @@ public:
     bool supportsTopLeftOrigin() const { return topLeftOrigin; }
     bool isConnected() const { return connected; }
     void markConnected(bool value) { connected = value; }
-    double hostTime() const { return hostSeconds; }
     const std::string& hostName() const { return hostNameText; }
     const std::string& hostVersion() const { return hostVersionText; }
     FFUInt32 audioRate() const { return sampleRate; }
 
 protected:
     FFGLViewportStruct currentViewport{0, 0, 0, 0};
-    float bpm = 120.0f;
-    float barPhase = 0.0f;
+    // Hosts send the tempo (code 38) from their audio or clock thread while
+    // their GL thread draws. Each value is a word of its own, read once per
+    // frame and guarding nothing else, so relaxed order is enough; a frame
+    // may pair a new tempo with the previous phase, which the next frame mends.
+    std::atomic<float> bpm{120.0f};
+    std::atomic<float> barPhase{0.0f};
 
 private:
     bool topLeftOrigin;
     bool connected = false;
-    double hostSeconds = 0.0;
     std::string hostNameText;
     std::string hostVersionText;
     FFUInt32 sampleRate = 0;

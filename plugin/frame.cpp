@@ -1,5 +1,7 @@
 #include "fx/gl/gl.h"
 #include "fx/gl/gl_state.h"
+#include "fx/gl/host_draw_state.h"
+#include "fx/gl/pass_state.h"
 #include "fx/log.h"
 #include "plugin/effect.h"
 #include "plugin/frame_clock.h"
@@ -65,8 +67,8 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
     frame.time = t - clockEpoch;
     frame.deltaTime = deltaTime;
     frame.frame = frameCounter++;
-    frame.bpm = bpm;
-    frame.barPhase = barPhase;
+    frame.bpm = bpm.load(std::memory_order_relaxed);
+    frame.barPhase = barPhase.load(std::memory_order_relaxed);
     frame.inputTexture = input->Handle;
     frame.maxU = static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth);
     frame.maxV = static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight);
@@ -77,13 +79,14 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
     frame.params = values.data();
     frame.mix = values[static_cast<std::size_t>(mixIndex)];
 
+    const fx::HostDrawState hostState = fx::HostDrawState::capture();
     if (frame.mix <= kBypassMix) {
-        glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
-        glViewport(0, 0, width, height);
-        glDisable(GL_BLEND);
-        glUseProgram(copyProgram.id);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, frame.inputTexture);
+        fx::beginPass({.framebuffer = frame.hostFramebuffer,
+                       .width = width,
+                       .height = height,
+                       .program = copyProgram.id,
+                       .sampler = inputSampler.id,
+                       .textures = {frame.inputTexture, 0}});
         if (const GLint at = copyProgram.uniform("uIn"); at >= 0) {
             glUniform1i(at, 0);
         }
@@ -91,6 +94,7 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
             glUniform2f(at, frame.maxU, frame.maxV);
         }
         triangle.draw();
+        fx::endPass();
         bypassed = true;
     } else {
         if (bypassed) {
@@ -113,16 +117,17 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
     }
 
     fx::resetGlState();
+    hostState.restore();
     glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
     return ffgl::kSuccess;
 }
 
 void FxPlugin::setTempo(float newBpm, float newBarPhase) {
     if (std::isfinite(newBpm) && newBpm > 0.0f && newBpm < 1000.0f) {
-        bpm = newBpm;
+        bpm.store(newBpm, std::memory_order_relaxed);
     }
     if (std::isfinite(newBarPhase) && std::fabs(newBarPhase) < 1000000.0f) {
         const float f = newBarPhase - std::floor(newBarPhase);
-        barPhase = (f >= 0.0f && f < 1.0f) ? f : 0.0f;
+        barPhase.store((f >= 0.0f && f < 1.0f) ? f : 0.0f, std::memory_order_relaxed);
     }
 }

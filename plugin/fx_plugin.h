@@ -3,6 +3,7 @@
 #include "ffgl/plugin.h"
 #include "fx/gl/fullscreen_triangle.h"
 #include "fx/gl/program.h"
+#include "fx/gl/sampler.h"
 #include "fx/gl/texture.h"
 #include "fx/subject/subject.h"
 #include "plugin/effect_desc.h"
@@ -41,8 +42,8 @@ public:
     std::int32_t personParam() const { return personIndex; }
     std::int32_t edgeSoftParam() const { return edgeSoftIndex; }
     std::int64_t framesRendered() const { return frameCounter; }
-    float tempo() const { return bpm; }
-    float phase() const { return barPhase; }
+    float tempo() const { return bpm.load(std::memory_order_relaxed); }
+    float phase() const { return barPhase.load(std::memory_order_relaxed); }
     const fx::Subject& analysis() const { return subject; }
 
 private:
@@ -65,6 +66,7 @@ private:
     // GPU objects of the shell, built by initGL and released by releaseGL.
     fx::Program copyProgram;
     fx::FullscreenTriangle triangle;
+    fx::Sampler inputSampler; // the bypass copy's
     fx::Texture whiteMask;
     bool glReady = false;
 };

@@ -16,7 +16,7 @@ in vec2 vUV;
 out vec4 fragColor;
 uniform sampler2D uIn;
 uniform vec2 uMax;
-void main() { fragColor = texture( uIn, clamp( vUV, vec2( 0.0 ), vec2( 1.0 ) ) * uMax ); }
+void main() { fragColor = fxInput( uIn, vUV, uMax ); }
 )";
 
 constexpr unsigned char kWhite = 255;
@@ -30,7 +30,7 @@ ffgl::FFUInt32 FxPlugin::initGL(const ffgl::FFGLViewportStruct* viewport) {
     }
     fx::drainGlErrors();
 
-    bool ready = viewport != nullptr && triangle.init();
+    bool ready = viewport != nullptr && triangle.init() && inputSampler.create();
     if (ready) {
         const std::string source = fx::passSource(kCopyBody);
         ready = copyProgram.link(fx::kFullscreenVertexGlsl, source.c_str(), "copy");
@@ -61,6 +61,7 @@ ffgl::FFUInt32 FxPlugin::releaseGL() {
     subject.releaseGL();
     copyProgram.release();
     triangle.release();
+    inputSampler.release();
     whiteMask.release();
     glReady = false;
     return ffgl::kSuccess;

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Builds the two fuzz targets with clang (libFuzzer, AddressSanitizer,
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs each for a bounded time from the
-# committed seeds. Usage: bash tools/fuzz.sh [seconds-for-queries] [seconds-for-host] [build-dir]
+# committed seeds: the queries, the host calls, and the host calls with GL
+# state left behind before each one.
+# Usage: bash tools/fuzz.sh [seconds-for-queries] [seconds-for-host] [seconds-for-leftovers] [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 query_seconds=${1:-60}
 host_seconds=${2:-120}
-build=${3:-build-fuzz}
+leftover_seconds=${3:-60}
+build=${4:-build-fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DQUILLO_FUZZ=ON -DQUILLO_SANITIZE=address,undefined \
   -DQUILLO_BUILD_TESTS=OFF -DQUILLO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target quillo-fuzz-queries quillo-fuzz-host
+cmake --build "$build" -j"$(nproc)" --target quillo-fuzz-queries quillo-fuzz-host \
+  quillo-fuzz-host-leftovers
 
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 # As in CI's sanitizer job: no tracking of dynamic thread-local storage.
@@ -26,3 +30,9 @@ done
   -max_len=512 -print_final_stats=1 -artifact_prefix="$work/" 2>&1 | tail -12
 "$build"/tests/fuzz/quillo-fuzz-host "$work/host" -max_total_time="$host_seconds" \
   -max_len=512 -print_final_stats=1 -artifact_prefix="$work/" 2>&1 | tail -12
+# The host seeds again: the leftover bits are read from the same bytes.
+mkdir -p "$work/leftovers"
+cp "$work/host"/* "$work/leftovers"/ 2>/dev/null || true
+"$build"/tests/fuzz/quillo-fuzz-host-leftovers "$work/leftovers" \
+  -max_total_time="$leftover_seconds" -max_len=512 -print_final_stats=1 \
+  -artifact_prefix="$work/" 2>&1 | tail -12

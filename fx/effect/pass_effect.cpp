@@ -1,6 +1,7 @@
 #include "fx/effect/pass_effect.h"
 
 #include "fx/gl/gl.h"
+#include "fx/gl/pass_state.h"
 #include "fx/gl/source.h"
 #include "fx/shaders/shaders.h"
 #include "plugin/effect_desc.h"
@@ -11,7 +12,7 @@
 namespace fx {
 
 bool PassEffect::initGL() {
-    if (!triangle.init()) {
+    if (!triangle.init() || !sampler.create()) {
         return false;
     }
     const std::string source = effectSource(body);
@@ -25,6 +26,7 @@ void PassEffect::releaseGL() {
     onReleaseGL();
     program.release();
     triangle.release();
+    sampler.release();
 }
 
 void PassEffect::render(const FrameInfo* frame) {
@@ -32,12 +34,16 @@ void PassEffect::render(const FrameInfo* frame) {
         return;
     }
     onFrame(frame);
-    glBindFramebuffer(GL_FRAMEBUFFER, frame->hostFramebuffer);
-    glViewport(0, 0, frame->width, frame->height);
-    glDisable(GL_BLEND);
+    beginPass({.framebuffer = frame->hostFramebuffer,
+               .width = frame->width,
+               .height = frame->height,
+               .program = program.id,
+               .sampler = sampler.id,
+               .textures = {frame->inputTexture, frame->maskTexture}});
     program.setEffectUniforms(frame, kEffectDesc.numParams);
     setUniforms(frame, &program);
     triangle.draw();
+    endPass();
 }
 
 bool PassEffect::wantsAnalysis(const float* /*values*/) {

@@ -2,6 +2,7 @@
 
 #include "fx/gl/fullscreen_triangle.h"
 #include "fx/gl/program.h"
+#include "fx/gl/sampler.h"
 #include "plugin/effect.h"
 
 namespace fx {
@@ -27,6 +28,7 @@ protected:
     const char* body = nullptr; // static text, set by the derived constructor
     Program program;
     FullscreenTriangle triangle;
+    Sampler sampler; // for the input and the mask
 };
 
 } // namespace fx

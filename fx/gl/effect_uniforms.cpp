@@ -17,13 +17,9 @@ void Program::setEffectUniforms(const FrameInfo* frame, std::int32_t count) {
     }
     glUseProgram(id);
 
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, frame->inputTexture);
     if (const GLint at = uniform("uIn"); at >= 0) {
         glUniform1i(at, 0);
     }
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, frame->maskTexture);
     if (const GLint at = uniform("uMask"); at >= 0) {
         glUniform1i(at, 1);
     }

@@ -28,8 +28,9 @@ public:
     std::int32_t uniform(const char* name);
     void release();
 
-    // Makes the program current, binds input (unit 0) and mask (unit 1) and
-    // uploads the effect uniform block. count = the effect's parameter count.
+    // Makes the program current and uploads the effect uniform block, with
+    // the input on unit 0 and the mask on unit 1 (bound by the caller's
+    // pass). count = the effect's parameter count.
     void setEffectUniforms(const FrameInfo* frame, std::int32_t count);
 };
 

@@ -1,6 +1,7 @@
 #include "fx/gl/render_target.h"
 
 #include "fx/fault_injection.h"
+#include "fx/gl/pass_state.h"
 #include "fx/log.h"
 
 namespace fx {
@@ -37,6 +38,8 @@ bool RenderTarget::create(std::int32_t w, std::int32_t h, std::uint32_t internal
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.id, 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status == GL_FRAMEBUFFER_COMPLETE) {
+        // A host's scissor box or colour mask would leave part of it uncleared.
+        setPassRasterState();
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(saved));

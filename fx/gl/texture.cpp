@@ -1,6 +1,7 @@
 #include "fx/gl/texture.h"
 
 #include "fx/gl/gl_state.h"
+#include "fx/gl/pixel_transfer.h"
 
 namespace fx {
 
@@ -45,11 +46,13 @@ bool Texture::create(std::int32_t w, std::int32_t h, std::uint32_t internal, boo
     glGenTextures(1, &name);
     id = name;
     glBindTexture(GL_TEXTURE_2D, name);
-    // Tightly packed single-channel rows of any width upload as they are.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, transfer.format,
-                 transfer.type, pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    {
+        // Tight rows from client memory, whatever unpack state or buffer the
+        // host left: with a host buffer bound, null pixels would be an offset.
+        const PixelTransferScope tight(PixelTransferScope::Direction::Unpack, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, transfer.format,
+                     transfer.type, pixels);
+    }
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);

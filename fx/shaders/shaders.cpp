@@ -11,6 +11,10 @@ void main() {
 }
 )";
 
+// fxInput reads a host texture whose image fills [0, maxUV] of it, uv in 0..1
+// of the image. It clamps to the image's outer texel centres, so bilinear
+// taps never reach a padded texture's texels beyond the image: on an
+// unpadded texture that is what edge clamping does anyway.
 const char* const kCommonGlsl = R"(
 float fxHash12( vec2 p ) {
     vec3 q = fract( p.xyx * 0.1031 );
@@ -41,6 +45,10 @@ float fxNoise( vec2 p ) {
 float fxLuma( vec3 c ) { return dot( c, vec3( 0.2126, 0.7152, 0.0722 ) ); }
 vec3 fxUnpremul( vec4 c ) { return c.a > 0.0001 ? c.rgb / c.a : vec3( 0.0 ); }
 float fxStripe( float coord, float period, float duty ) { return step( fract( coord / period ), duty ); }
+vec4 fxInput( sampler2D s, vec2 uv, vec2 maxUV ) {
+    vec2 halfTexel = 0.5 / vec2( textureSize( s, 0 ) );
+    return texture( s, clamp( uv * maxUV, halfTexel, maxUV - halfTexel ) );
+}
 )";
 
 // scanV measures the stripe phase from pixel centres (px.x - 0.5): with the
@@ -67,7 +75,7 @@ uniform float uFrame;
 uniform vec3 uPLum;
 uniform vec3 uFLum;
 float autoLevel( float l, vec3 r ) { return clamp( ( l - r.x ) / max( r.z - r.x, 0.08 ), 0.0, 1.0 ); }
-vec4 srcPM( vec2 uv ) { return texture( uIn, clamp( uv, vec2( 0.0 ), vec2( 1.0 ) ) * uMax ); }
+vec4 srcPM( vec2 uv ) { return fxInput( uIn, uv, uMax ); }
 vec3 srcRGB( vec2 uv ) { vec4 c = srcPM( uv ); return c.a > 0.0001 ? c.rgb / c.a : vec3( 0.0 ); }
 float srcA( vec2 uv ) { return srcPM( uv ).a; }
 float person( vec2 uv ) { return texture( uMask, clamp( uv, vec2( 0.0 ), vec2( 1.0 ) ) ).r; }

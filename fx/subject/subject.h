@@ -4,6 +4,7 @@
 #include "fx/gl/gl.h"
 #include "fx/gl/program.h"
 #include "fx/gl/render_target.h"
+#include "fx/gl/sampler.h"
 #include "fx/gl/texture.h"
 #include "fx/subject/subject_result.h"
 
@@ -83,6 +84,7 @@ private:
     Program refineProgram;
     Program alphaProgram;
     FullscreenTriangle triangle;
+    Sampler sampler; // on every unit a pass reads, the input's above all
     RenderTarget downTarget;
     RenderTarget faceTarget;
     RenderTarget maskTarget;

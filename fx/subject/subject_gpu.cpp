@@ -2,6 +2,8 @@
 // results, smooth, and render the mask at output resolution.
 #include "fx/fault_injection.h"
 #include "fx/gl/gl_state.h"
+#include "fx/gl/pass_state.h"
+#include "fx/gl/pixel_transfer.h"
 #include "fx/gl/source.h"
 #include "fx/log.h"
 #include "fx/shaders/shaders.h"
@@ -46,7 +48,7 @@ void setUniform2f(Program& program, const char* name, float x, float y) {
 
 bool Subject::initGL() {
     ready = false;
-    if (!triangle.init()) {
+    if (!triangle.init() || !sampler.create()) {
         return false;
     }
     if (!linkPass(downProgram, kSubjectDownGlsl, "subject-down") ||
@@ -94,6 +96,7 @@ void Subject::releaseGL() {
     refineProgram.release();
     alphaProgram.release();
     triangle.release();
+    sampler.release();
     ready = false;
     haveResult = false;
 }
@@ -241,15 +244,14 @@ bool Subject::submitReadback(int slot, std::uint32_t inputTexture, float maxU, f
         return false;
     }
     lastSubmitTime = now;
-    glDisable(GL_BLEND);
-    glUseProgram(downProgram.id);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, inputTexture);
+    beginPass({.framebuffer = downTarget.fbo,
+               .width = analysisWidth,
+               .height = analysisHeight,
+               .program = downProgram.id,
+               .sampler = sampler.id,
+               .textures = {inputTexture, 0}});
     setUniform1i(downProgram, "uIn", 0);
     setUniform2f(downProgram, "uMax", maxU, maxV);
-
-    downTarget.bind(hostFramebuffer);
-    glViewport(0, 0, analysisWidth, analysisHeight);
     if (const GLint at = downProgram.uniform("uRoi"); at >= 0) {
         glUniform4f(at, 0.0f, 0.0f, 1.0f, 1.0f);
     }
@@ -263,7 +265,7 @@ bool Subject::submitReadback(int slot, std::uint32_t inputTexture, float maxU, f
         std::copy(std::begin(faceRoi), std::end(faceRoi), roi);
     }
     if (faceNow) {
-        faceTarget.bind(hostFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, faceTarget.fbo);
         glViewport(0, 0, 128, 128);
         if (const GLint at = downProgram.uniform("uRoi"); at >= 0) {
             glUniform4f(at, roi[0], roi[1], roi[2], roi[3]);
@@ -271,19 +273,20 @@ bool Subject::submitReadback(int slot, std::uint32_t inputTexture, float maxU, f
         setUniform2f(downProgram, "uStep", roi[2] / 128.0f, roi[3] / 128.0f);
         triangle.draw();
     }
+    endPass();
 
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, readbackBuffers[slot]);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, downTarget.fbo);
-    glReadPixels(0, 0, analysisWidth, analysisHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    if (faceNow) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, faceTarget.fbo);
-        glReadPixels(0, 0, 128, 128, GL_RGBA, GL_UNSIGNED_BYTE,
-                     reinterpret_cast<void*>(
-                         static_cast<std::uintptr_t>(analysisWidth * analysisHeight * 4)));
+    {
+        const PixelTransferScope tight(PixelTransferScope::Direction::Pack, readbackBuffers[slot]);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, downTarget.fbo);
+        glReadPixels(0, 0, analysisWidth, analysisHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        if (faceNow) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, faceTarget.fbo);
+            glReadPixels(0, 0, 128, 128, GL_RGBA, GL_UNSIGNED_BYTE,
+                         reinterpret_cast<void*>(
+                             static_cast<std::uintptr_t>(analysisWidth * analysisHeight * 4)));
+        }
     }
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
     fences[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     slotWidth[slot] = analysisWidth;
     slotHeight[slot] = analysisHeight;
@@ -301,14 +304,20 @@ void Subject::takeResult() {
             return;
         }
         seenSeq = resultSeq;
-        if (coarseMask.width != maskWidth || coarseMask.height != maskHeight) {
-            coarseMask.create(maskWidth, maskHeight, GL_R8, true, false, nullptr, 0, 0);
+        if ((coarseMask.width != maskWidth || coarseMask.height != maskHeight) &&
+            !coarseMask.create(maskWidth, maskHeight, GL_R8, true, false, nullptr, 0, 0)) {
+            // No texture of the mask's size: an upload would overrun it. The
+            // next result tries again.
+            coarseMask.release();
+            return;
         }
+        glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, coarseMask.id);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, maskWidth, maskHeight, GL_RED, GL_UNSIGNED_BYTE,
-                        maskBytes.data());
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        {
+            const PixelTransferScope tight(PixelTransferScope::Direction::Unpack, 0);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, maskWidth, maskHeight, GL_RED, GL_UNSIGNED_BYTE,
+                            maskBytes.data());
+        }
         glBindTexture(GL_TEXTURE_2D, 0);
         taken = latest;
     }
@@ -334,23 +343,24 @@ void Subject::renderMask(std::int32_t pass, std::uint32_t inputTexture, float ma
         glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
         return;
     }
-    maskTarget.bind(hostFramebuffer);
-    glViewport(0, 0, outW, outH);
-    glDisable(GL_BLEND);
+    PassBinding binding{.framebuffer = maskTarget.fbo,
+                        .width = outW,
+                        .height = outH,
+                        .program = 0,
+                        .sampler = sampler.id,
+                        .textures = {}};
     if (pass == kInputAlpha) {
-        glUseProgram(alphaProgram.id);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, inputTexture);
+        binding.program = alphaProgram.id;
+        binding.textures = {inputTexture, 0};
+        beginPass(binding);
         setUniform1i(alphaProgram, "uIn", 0);
         setUniform2f(alphaProgram, "uMax", maxU, maxV);
         triangle.draw();
     } else if (pass == kAIPerson) {
-        glUseProgram(refineProgram.id);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, coarseMask.id);
+        binding.program = refineProgram.id;
+        binding.textures = {coarseMask.id, inputTexture};
+        beginPass(binding);
         setUniform1i(refineProgram, "uMask", 0);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, inputTexture);
         setUniform1i(refineProgram, "uIn", 1);
         setUniform2f(refineProgram, "uMax", maxU, maxV);
         setUniform2f(refineProgram, "uMaskSize", static_cast<float>(coarseMask.width),
@@ -360,14 +370,11 @@ void Subject::renderMask(std::int32_t pass, std::uint32_t inputTexture, float ma
         }
         triangle.draw();
     } else {
+        beginPass(binding);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
+    endPass();
     glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
 }
 

@@ -17,7 +17,7 @@ void main() {
     for ( int j = 0; j < 4; ++j ) {
         for ( int i = 0; i < 4; ++i ) {
             vec2 q = clamp( p + ( vec2( float( i ), float( j ) ) - 1.5 ) * 0.25 * uStep, 0.0, 1.0 );
-            sum += texture( uIn, q * uMax );
+            sum += fxInput( uIn, q, uMax );
         }
     }
     vec4 a = sum / 16.0;
@@ -37,7 +37,7 @@ uniform vec2 uMax;
 uniform vec2 uMaskSize;
 uniform float uSoft;
 void main() {
-    vec3 g = texture( uIn, vUV * uMax ).rgb;
+    vec3 g = fxInput( uIn, vUV, uMax ).rgb;
     vec2 mp = vUV * uMaskSize - 0.5;
     vec2 base = floor( mp );
     float sumM = 0.0;
@@ -47,7 +47,7 @@ void main() {
             vec2 cell = base + vec2( float( i ), float( j ) );
             vec2 c = ( cell + 0.5 ) / uMaskSize;
             float m = texture( uMask, c ).r;
-            vec3 gc = texture( uIn, clamp( c, 0.0, 1.0 ) * uMax ).rgb;
+            vec3 gc = fxInput( uIn, c, uMax ).rgb;
             vec2 d = cell - mp;
             float ws = exp( -dot( d, d ) * 0.78 );
             vec3 dg = g - gc;
@@ -68,7 +68,7 @@ in vec2 vUV;
 out vec4 fragColor;
 uniform sampler2D uIn;
 uniform vec2 uMax;
-void main() { fragColor = vec4( texture( uIn, vUV * uMax ).a ); }
+void main() { fragColor = vec4( fxInput( uIn, vUV, uMax ).a ); }
 )";
 
 } // namespace fx

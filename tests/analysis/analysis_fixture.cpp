@@ -102,6 +102,11 @@ host::Image AnalysisTest::draw() {
     return frame;
 }
 
+ffgl::FFUInt32 AnalysisTest::process(const ffgl::FFGLTextureStruct& input,
+                                     std::uint32_t framebuffer) const {
+    return instance_->process(input, framebuffer);
+}
+
 host::Image AnalysisTest::drawUntil(const std::function<bool(const host::Image&)>& done,
                                     std::chrono::seconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;

@@ -38,6 +38,8 @@ protected:
 
     // One frame through code 17, read back with rows top-down.
     host::Image draw();
+    // Code 17 with another input and framebuffer than open() made.
+    ffgl::FFUInt32 process(const ffgl::FFGLTextureStruct& input, std::uint32_t framebuffer) const;
     // Frames about 30 a second until done accepts one or the bound passes;
     // the last frame drawn either way.
     host::Image drawUntil(const std::function<bool(const host::Image&)>& done,

@@ -242,7 +242,13 @@ private:
         if (tracing) {
             trace(c, input, target);
         }
+        if (host.leaveState != nullptr) {
+            host.leaveState(in.ConsumeIntegral<std::uint32_t>());
+        }
         const ffgl::FFMixed answer = plugMain(c, input, target);
+        if (host.checkState != nullptr) {
+            host.checkState(c);
+        }
         arena.clear();
         switch (c) {
         case ffgl::kInstantiateGL: {

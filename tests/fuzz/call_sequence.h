@@ -17,6 +17,11 @@ namespace fuzz {
 struct HostResources {
     std::vector<ffgl::FFGLTextureStruct> inputs; // valid textures of several shapes
     std::vector<std::uint32_t> framebuffers;     // valid host framebuffers
+    // When set: called before every call with fuzzed bits, to leave GL
+    // state behind as a host's own drawing would; called after every call
+    // with the code made, to check what the plugin left.
+    void (*leaveState)(std::uint32_t choice) = nullptr;
+    void (*checkState)(ffgl::FFUInt32 code) = nullptr;
 };
 
 // Runs one sequence against plugMain; every instance it created is released

@@ -222,6 +222,16 @@ TEST_F(BadInput, HostTimeAsAPointerOrAsAFloatsBits) {
               ffgl::kSuccess);
     EXPECT_EQ(u32(module->callValue(ffgl::kSetTime, ffgl::floatBits(std::nanf("")), instance)),
               ffgl::kSuccess);
+    // A host built without optimisation passes the float in a register
+    // whose upper half holds garbage: the value is no pointer, and reading
+    // through it would crash.
+    if constexpr (sizeof(void*) == 8) {
+        const auto garbage =
+            static_cast<std::uintptr_t>(0xDEADBEEF00000000ull) | ffgl::floatBits(3.25f);
+        EXPECT_EQ(u32(module->callPointer(ffgl::kSetTime, reinterpret_cast<const void*>(garbage),
+                                          instance)),
+                  ffgl::kSuccess);
+    }
 }
 
 TEST_F(BadInput, TempoOutsideItsRangeIsIgnored) {

@@ -352,9 +352,7 @@ vec4 effect( vec2 uv ) {
     EXPECT_EQ(read("uFace", 4)[2], 0.75f);
     EXPECT_EQ(read("uPLum", 3), (std::vector<float>{0.1f, 0.33f, 0.9f}));
     EXPECT_EQ(read("uFLum", 3), (std::vector<float>{0.1f, 0.45f, 0.9f}));
-    GLint unit = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
-    EXPECT_EQ(unit, GL_TEXTURE1) << "the mask's unit stays active";
+    // The textures themselves are bound by the pass (pass_state_test).
     GLint samplerIn = -1;
     GLint samplerMask = -1;
     glGetUniformiv(program.id, glGetUniformLocation(program.id, "uIn"), &samplerIn);

@@ -49,10 +49,15 @@ TEST_F(SubjectTest, AnalysisAndMaskSizesFollowTheFrame) {
         std::int32_t analysisHeight;
         int maskW, maskH;
     } cases[] = {
-        {1920, 1080, 144, 1280, 720}, {1280, 1024, 256, 1280, 1024}, {1080, 1920, 256, 720, 1280},
-        {640, 480, 144, 640, 480},    {640, 360, 144, 640, 360},     {1, 1, 256, 1, 1},
+        {1920, 1080, 144, 1280, 720},
+        {1280, 1024, 256, 1280, 1024},
+        {1080, 1920, 256, 720, 1280},
+        {640, 480, 144, 640, 480},
+        {640, 360, 144, 640, 360},
+        {1, 1, 256, 1, 1},
         // Far taller than wide: the mask stays within its 1280-pixel limit.
-        {1, 173232979, 256, 1, 1280}, {3, 5000, 256, 1, 1280},
+        {1, 173232979, 256, 1, 1280},
+        {3, 5000, 256, 1, 1280},
     };
     for (const auto& c : cases) {
         frame(c.width, c.height, kInputAlpha, clock);
@@ -249,6 +254,95 @@ TEST_F(SubjectTest, TheRefinePassFollowsTheColourEdgesOfTheCurrentFrame) {
             }
         }
     }
+}
+
+// "none", or how many bytes differ and where the first one is.
+std::string differingBytes(const std::vector<std::uint8_t>& got,
+                           const std::vector<std::uint8_t>& want) {
+    std::size_t count = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+        if (got[i] != want[i] && count++ == 0) {
+            first = i;
+        }
+    }
+    if (count == 0) {
+        return "none";
+    }
+    return std::to_string(count) + " bytes, the first at byte " + std::to_string(first) + ": " +
+           std::to_string(got[first]) + " instead of " + std::to_string(want[first]);
+}
+
+// A host texture larger than its image: whatever the padding holds, the
+// analysis image and the refined mask are those of the image alone, also at
+// the right and top edges, next to the padding.
+TEST_F(SubjectTest, ThePaddingOfALargerInputNeverReachesTheAnalysisImageOrTheMask) {
+    const int w = 200;
+    const int h = 120;
+    const int hw = 256;
+    const int hh = 128;
+    auto image = [&](int x, int y, std::uint8_t* p) {
+        p[0] = static_cast<std::uint8_t>(x * 255 / (w - 1));
+        p[1] = static_cast<std::uint8_t>(y * 255 / (h - 1));
+        p[2] = (x / 7 + y / 5) % 2 != 0 ? 200 : 40;
+        p[3] = 255;
+    };
+    std::vector<std::uint8_t> plain(static_cast<std::size_t>(w * h * 4));
+    std::vector<std::uint8_t> padded(static_cast<std::size_t>(hw * hh * 4));
+    for (int y = 0; y < hh; ++y) {
+        for (int x = 0; x < hw; ++x) {
+            std::uint8_t* p = &padded[static_cast<std::size_t>((y * hw + x) * 4)];
+            if (x < w && y < h) {
+                image(x, y, p);
+                std::copy(p, p + 4, &plain[static_cast<std::size_t>((y * w + x) * 4)]);
+            } else {
+                p[0] = 255; // opaque magenta
+                p[1] = 0;
+                p[2] = 255;
+                p[3] = 255;
+            }
+        }
+    }
+    fx::Texture paddedInput;
+    ASSERT_TRUE(paddedInput.create(hw, hh, GL_RGBA8, true, false, padded.data(), 0, 0));
+    makeInput(w, h, plain);
+    fx::Subject other;
+    ASSERT_TRUE(other.initGL());
+
+    // The first frame of each submits its analysis image at once.
+    const float maxU = static_cast<float>(w) / hw;
+    const float maxV = static_cast<float>(h) / hh;
+    subject.process(input.id, 1.0f, 1.0f, w, h, kAIPerson, 0.25f, false, clock, 0.0, host.fbo);
+    other.process(paddedInput.id, maxU, maxV, w, h, kAIPerson, 0.25f, false, clock, 0.0, host.fbo);
+    ASSERT_EQ(other.stats().submitted, 1u);
+    EXPECT_EQ(differingBytes(readFramebuffer(Access::downFramebuffer(other), 256, 144),
+                             readFramebuffer(Access::downFramebuffer(subject), 256, 144)),
+              "none")
+        << "analysis image";
+
+    // The same coarse mask refined against each: stripes across the right
+    // and top edges, so that every cell's colour weight counts.
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(256 * 144));
+    for (int y = 0; y < 144; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            mask[static_cast<std::size_t>(y * 256 + x)] = (x / 3 + y / 3) % 2 != 0 ? 255 : 0;
+        }
+    }
+    fx::SubjectResult record;
+    record.hasPerson = true;
+    for (fx::Subject* s : {&subject, &other}) {
+        Access::holdSubmissions(*s);
+        Access::publish(*s, mask, 256, 144, record);
+    }
+    subject.process(input.id, 1.0f, 1.0f, w, h, kAIPerson, 0.25f, false, clock, 0.0, host.fbo);
+    other.process(paddedInput.id, maxU, maxV, w, h, kAIPerson, 0.25f, false, clock, 0.0, host.fbo);
+    EXPECT_EQ(differingBytes(readFramebuffer(Access::maskFramebuffer(other), w, h),
+                             readFramebuffer(Access::maskFramebuffer(subject), w, h)),
+              "none")
+        << "refined mask";
+
+    other.releaseGL();
+    paddedInput.release();
 }
 
 TEST_F(SubjectTest, WholeFrameReleasesTheMaskTargetAndTheNextModeBringsItBack) {

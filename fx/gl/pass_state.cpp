@@ -1,0 +1,43 @@
+#include "fx/gl/pass_state.h"
+
+#include "fx/gl/gl.h"
+
+namespace fx {
+
+void setPassRasterState() {
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_BLEND);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glDisable(GL_RASTERIZER_DISCARD);
+    // Colours are written as computed, also into an sRGB attachment.
+    glDisable(GL_FRAMEBUFFER_SRGB);
+}
+
+void beginPass(const PassBinding& pass) {
+    setPassRasterState();
+    glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffer);
+    glViewport(0, 0, pass.width, pass.height);
+    glUseProgram(pass.program);
+    for (int unit = kPassUnits - 1; unit >= 0; --unit) {
+        const std::uint32_t texture = pass.textures[static_cast<std::size_t>(unit)];
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindSampler(static_cast<GLuint>(unit), texture != 0 ? pass.sampler : 0);
+    }
+}
+
+void endPass() {
+    for (int unit = kPassUnits - 1; unit >= 0; --unit) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindSampler(static_cast<GLuint>(unit), 0);
+    }
+    glUseProgram(0);
+}
+
+} // namespace fx

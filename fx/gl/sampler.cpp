@@ -1,0 +1,33 @@
+#include "fx/gl/sampler.h"
+
+#include "fx/gl/gl.h"
+
+namespace fx {
+
+bool Sampler::create() {
+    release();
+    GLuint name = 0;
+    glGenSamplers(1, &name);
+    id = name;
+    if (id == 0) {
+        return false;
+    }
+    // A minifying filter without mipmaps reads the base level alone, so a
+    // missing or stale mip chain cannot reach the picture.
+    glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(name, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    return true;
+}
+
+void Sampler::release() {
+    if (id != 0) {
+        GLuint name = id;
+        glDeleteSamplers(1, &name);
+    }
+    id = 0;
+}
+
+} // namespace fx
