@@ -250,174 +250,188 @@ FFMixed getParameter(CFFGLPlugin* plugin, FFUInt32 index) {
     return floatResult(plugin->parameter(index));
 }
 
-// Codes that need a live instance.
-FFMixed instanceCall(FFUInt32 code, FFMixed input, CFFGLPlugin* plugin) {
-    switch (code) {
-    case kGetParameterDisplay:
-        return pointerResult(plugin->parameterDisplay(input.UIntValue));
-    case kSetParameter:
-        return setParameter(plugin, input);
-    case kGetParameter:
-        return getParameter(plugin, input.UIntValue);
-    case kGetInputStatus:
-        return uintResult(plugin->inputStatus(input.UIntValue));
-    case kProcessOpenGL:
-        return processOpenGL(plugin, input);
-    case kDeinstantiateGL:
-        return deinstantiate(plugin);
-    case kSetTime:
-        return setTime(input);
-    case kConnect:
+FFMixed connect(CFFGLPlugin* plugin, bool connected) {
+    if (connected) {
         plugin->connect();
-        plugin->markConnected(true);
-        return success();
-    case kDisconnect:
+    } else {
         plugin->disconnect();
-        plugin->markConnected(false);
-        return success();
-    case kResize: {
-        const auto* viewport = argument<FFGLViewportStruct>(input);
-        if (viewport == nullptr) {
-            return fail();
-        }
-        plugin->resize(viewport);
-        return success();
     }
-    case kSetParameterElementValue:
-        // Only buffer parameters have settable elements, and none is declared.
-        return fail();
-    case kSetBeatInfo: {
-        const auto* beat = argument<SetBeatinfoStruct>(input);
-        if (beat == nullptr) {
-            return fail();
-        }
-        plugin->setTempo(beat->bpm, beat->barPhase);
-        return success();
-    }
-    case kSetHostInfo: {
-        const auto* host = argument<SetHostinfoStruct>(input);
-        if (host == nullptr) {
-            return fail();
-        }
-        plugin->setHostIdentity(host->name, host->version);
-        return success();
-    }
-    case kSetSampleRate:
-        plugin->setAudioRate(input.UIntValue);
-        return success();
-    case kGetParameterEvents:
-        return parameterEvents(input);
-    case kEnablePluginCap:
-        return result(input.UIntValue == kCapSetTime);
-    case kGetParamDisplayName:
-        return copyString(input, nameOf);
-    default:
+    plugin->markConnected(connected);
+    return success();
+}
+
+FFMixed resize(CFFGLPlugin* plugin, FFMixed input) {
+    const auto* viewport = argument<FFGLViewportStruct>(input);
+    if (viewport == nullptr) {
         return fail();
     }
+    plugin->resize(viewport);
+    return success();
 }
 
-bool needsInstance(FFUInt32 code) {
-    switch (code) {
-    case kGetParameterDisplay:
-    case kSetParameter:
-    case kGetParameter:
-    case kGetInputStatus:
-    case kProcessOpenGL:
-    case kDeinstantiateGL:
-    case kSetTime:
-    case kConnect:
-    case kDisconnect:
-    case kResize:
-    case kSetParameterElementValue:
-    case kSetBeatInfo:
-    case kSetHostInfo:
-    case kSetSampleRate:
-    case kGetParameterEvents:
-    case kEnablePluginCap:
-    case kGetParamDisplayName:
-        return true;
-    default:
-        return false;
+FFMixed beatInfo(CFFGLPlugin* plugin, FFMixed input) {
+    const auto* beat = argument<SetBeatinfoStruct>(input);
+    if (beat == nullptr) {
+        return fail();
     }
+    plugin->setTempo(beat->bpm, beat->barPhase);
+    return success();
 }
 
-bool returnsPointer(FFUInt32 code) {
-    return code == kGetParameterDisplay || code == kGetParameterName ||
-           code == kGetParameterElementName || code == kGetPluginShortName ||
-           code == kGetFileParameterExtension;
+FFMixed hostInfo(CFFGLPlugin* plugin, FFMixed input) {
+    const auto* host = argument<SetHostinfoStruct>(input);
+    if (host == nullptr) {
+        return fail();
+    }
+    plugin->setHostIdentity(host->name, host->version);
+    return success();
 }
 
-FFMixed libraryCall(FFUInt32 code, FFMixed input) {
-    switch (code) {
-    case kGetInfo:
-        return pointerResult(pluginInfo());
-    case kDeinitialise:
-        Instances::get().dropQueryInstance();
-        return success();
-    case kGetNumParameters: {
-        CFFGLPlugin* query = Instances::get().queryInstance();
-        return query != nullptr ? uintResult(query->numParameters()) : fail();
+FFMixed countQuery(FFUInt32 (CFFGLPlugin::*count)() const) {
+    CFFGLPlugin* query = Instances::get().queryInstance();
+    return query != nullptr ? uintResult((query->*count)()) : fail();
+}
+
+FFMixed shortName() {
+    CFFGLPlugin* query = Instances::get().queryInstance();
+    return pointerResult(query != nullptr ? query->shortName() : nullptr);
+}
+
+// Whether a code's answer is a pointer, so that a failure answers null.
+enum class Answer { Number, Pointer };
+
+using LibraryHandler = FFMixed (*)(FFMixed input);
+using InstanceHandler = FFMixed (*)(CFFGLPlugin* plugin, FFMixed input);
+
+// One row per function code: answered from the library and its query
+// instance, or by a live instance (which dispatch() finds and checks first).
+// Codes not listed, retired 1.x ones included, answer FF_FAIL.
+struct CodeRow {
+    FFUInt32 code;
+    Answer answer;
+    LibraryHandler library;
+    InstanceHandler instance;
+};
+
+constexpr LibraryHandler kNoLibrary = nullptr;
+constexpr InstanceHandler kNoInstance = nullptr;
+
+constexpr CodeRow kCodes[] = {
+    {kGetInfo, Answer::Pointer, [](FFMixed) { return pointerResult(pluginInfo()); }, kNoInstance},
+    {kDeinitialise, Answer::Number,
+     [](FFMixed) {
+         Instances::get().dropQueryInstance();
+         return success();
+     },
+     kNoInstance},
+    {kGetNumParameters, Answer::Number,
+     [](FFMixed) { return countQuery(&CFFGLPlugin::numParameters); }, kNoInstance},
+    {kGetParameterName, Answer::Pointer,
+     [](FFMixed in) {
+         const ParamInfo* info = declared(in.UIntValue);
+         return pointerResult(info != nullptr ? info->name.c_str() : nullptr);
+     },
+     kNoInstance},
+    {kGetParameterDefault, Answer::Number,
+     [](FFMixed in) { return parameterDefault(in.UIntValue); }, kNoInstance},
+    {kGetParameterDisplay, Answer::Pointer, kNoLibrary,
+     [](CFFGLPlugin* plugin, FFMixed in) {
+         return pointerResult(plugin->parameterDisplay(in.UIntValue));
+     }},
+    {kSetParameter, Answer::Number, kNoLibrary, setParameter},
+    {kGetParameter, Answer::Number, kNoLibrary,
+     [](CFFGLPlugin* plugin, FFMixed in) { return getParameter(plugin, in.UIntValue); }},
+    {kGetPluginCaps, Answer::Number, [](FFMixed in) { return pluginCaps(in.UIntValue); },
+     kNoInstance},
+    {kGetExtendedInfo, Answer::Pointer, [](FFMixed) { return pointerResult(pluginExtendedInfo()); },
+     kNoInstance},
+    {kGetParameterType, Answer::Number,
+     [](FFMixed in) {
+         const ParamInfo* info = declared(in.UIntValue);
+         return info != nullptr ? uintResult(info->type) : fail();
+     },
+     kNoInstance},
+    {kGetInputStatus, Answer::Number, kNoLibrary,
+     [](CFFGLPlugin* plugin, FFMixed in) { return uintResult(plugin->inputStatus(in.UIntValue)); }},
+    {kProcessOpenGL, Answer::Number, kNoLibrary, processOpenGL},
+    {kInstantiateGL, Answer::Pointer, instantiate, kNoInstance},
+    {kDeinstantiateGL, Answer::Number, kNoLibrary,
+     [](CFFGLPlugin* plugin, FFMixed) { return deinstantiate(plugin); }},
+    {kSetTime, Answer::Number, kNoLibrary, [](CFFGLPlugin*, FFMixed in) { return setTime(in); }},
+    {kConnect, Answer::Number, kNoLibrary,
+     [](CFFGLPlugin* plugin, FFMixed) { return connect(plugin, true); }},
+    {kDisconnect, Answer::Number, kNoLibrary,
+     [](CFFGLPlugin* plugin, FFMixed) { return connect(plugin, false); }},
+    {kResize, Answer::Number, kNoLibrary, resize},
+    {kGetNumParameterElements, Answer::Number,
+     [](FFMixed in) { return elementCount(in.UIntValue); }, kNoInstance},
+    {kGetParameterUsage, Answer::Number,
+     [](FFMixed in) { return declared(in.UIntValue) != nullptr ? uintResult(0) : fail(); },
+     kNoInstance},
+    {kGetPluginShortName, Answer::Pointer, [](FFMixed) { return shortName(); }, kNoInstance},
+    {kInitialiseV2, Answer::Number,
+     [](FFMixed) { return result(Instances::get().queryInstance() != nullptr); }, kNoInstance},
+    {kGetParameterElementName, Answer::Pointer,
+     [](FFMixed in) { return elementName(argument<ParameterElementQuery>(in)); }, kNoInstance},
+    {kGetParameterElementDefault, Answer::Number,
+     [](FFMixed in) { return elementDefault(argument<ParameterElementQuery>(in)); }, kNoInstance},
+    // Only buffer parameters have settable elements, and none is declared.
+    {kSetParameterElementValue, Answer::Number, kNoLibrary,
+     [](CFFGLPlugin*, FFMixed) { return fail(); }},
+    {kSetBeatInfo, Answer::Number, kNoLibrary, beatInfo},
+    {kSetHostInfo, Answer::Number, kNoLibrary, hostInfo},
+    {kSetSampleRate, Answer::Number, kNoLibrary,
+     [](CFFGLPlugin* plugin, FFMixed in) {
+         plugin->setAudioRate(in.UIntValue);
+         return success();
+     }},
+    {kGetRange, Answer::Number, range, kNoInstance},
+    {kGetThumbnail, Answer::Number, thumbnail, kNoInstance},
+    {kGetNumFileParameterExtensions, Answer::Number, [](FFMixed) { return uintResult(0); },
+     kNoInstance},
+    {kGetFileParameterExtension, Answer::Pointer, [](FFMixed) { return pointerResult(nullptr); },
+     kNoInstance},
+    {kGetParameterVisibility, Answer::Number,
+     [](FFMixed in) { return declared(in.UIntValue) != nullptr ? uintResult(1) : fail(); },
+     kNoInstance},
+    {kGetParameterEvents, Answer::Number, kNoLibrary,
+     [](CFFGLPlugin*, FFMixed in) { return parameterEvents(in); }},
+    {kGetNumElementSeparators, Answer::Number,
+     [](FFMixed in) { return declared(in.UIntValue) != nullptr ? uintResult(0) : fail(); },
+     kNoInstance},
+    {kGetSeparatorElementIndex, Answer::Number, [](FFMixed) { return uintResult(kFail); },
+     kNoInstance},
+    {kEnablePluginCap, Answer::Number, kNoLibrary,
+     [](CFFGLPlugin*, FFMixed in) { return result(in.UIntValue == kCapSetTime); }},
+    {kGetParamGroup, Answer::Number, [](FFMixed in) { return copyString(in, groupOf); },
+     kNoInstance},
+    {kGetParamDisplayName, Answer::Number, kNoLibrary,
+     [](CFFGLPlugin*, FFMixed in) { return copyString(in, nameOf); }},
+};
+
+const CodeRow* rowOf(FFUInt32 code) {
+    for (const CodeRow& row : kCodes) {
+        if (row.code == code) {
+            return &row;
+        }
     }
-    case kGetParameterName: {
-        const ParamInfo* info = declared(input.UIntValue);
-        return pointerResult(info != nullptr ? info->name.c_str() : nullptr);
-    }
-    case kGetParameterDefault:
-        return parameterDefault(input.UIntValue);
-    case kGetPluginCaps:
-        return pluginCaps(input.UIntValue);
-    case kGetExtendedInfo:
-        return pointerResult(pluginExtendedInfo());
-    case kGetParameterType: {
-        const ParamInfo* info = declared(input.UIntValue);
-        return info != nullptr ? uintResult(info->type) : fail();
-    }
-    case kInstantiateGL:
-        return instantiate(input);
-    case kGetNumParameterElements:
-        return elementCount(input.UIntValue);
-    case kGetParameterUsage:
-        return declared(input.UIntValue) != nullptr ? uintResult(0) : fail();
-    case kGetPluginShortName: {
-        CFFGLPlugin* query = Instances::get().queryInstance();
-        return pointerResult(query != nullptr ? query->shortName() : nullptr);
-    }
-    case kInitialiseV2:
-        return result(Instances::get().queryInstance() != nullptr);
-    case kGetParameterElementName:
-        return elementName(argument<ParameterElementQuery>(input));
-    case kGetParameterElementDefault:
-        return elementDefault(argument<ParameterElementQuery>(input));
-    case kGetRange:
-        return range(input);
-    case kGetThumbnail:
-        return thumbnail(input);
-    case kGetNumFileParameterExtensions:
-        return uintResult(0);
-    case kGetFileParameterExtension:
-        return pointerResult(nullptr);
-    case kGetParameterVisibility:
-        return declared(input.UIntValue) != nullptr ? uintResult(1) : fail();
-    case kGetNumElementSeparators:
-        return declared(input.UIntValue) != nullptr ? uintResult(0) : fail();
-    case kGetSeparatorElementIndex:
-        return uintResult(kFail);
-    case kGetParamGroup:
-        return copyString(input, groupOf);
-    default:
-        return fail(); // retired 1.x codes and anything unknown
-    }
+    return nullptr;
+}
+
+FFMixed failureFor(const CodeRow* row) {
+    return row != nullptr && row->answer == Answer::Pointer ? pointerResult(nullptr) : fail();
 }
 
 FFMixed dispatch(FFUInt32 code, FFMixed input, FFInstanceID instance) {
-    if (!needsInstance(code)) {
-        return libraryCall(code, input);
+    const CodeRow* row = rowOf(code);
+    if (row == nullptr) {
+        return fail();
+    }
+    if (row->instance == nullptr) {
+        return row->library(input);
     }
     CFFGLPlugin* plugin = Instances::get().find(instance);
-    if (plugin == nullptr) {
-        return returnsPointer(code) ? pointerResult(nullptr) : fail();
-    }
-    return instanceCall(code, input, plugin);
+    return plugin != nullptr ? row->instance(plugin, input) : failureFor(row);
 }
 
 } // namespace
@@ -431,7 +445,6 @@ extern "C" FFGL_EXPORT ffgl::FFMixed FFGL_CALL plugMain(ffgl::FFUInt32 functionC
     try {
         return ffgl::dispatch(functionCode, inputValue, instanceID);
     } catch (...) {
-        return ffgl::returnsPointer(functionCode) ? ffgl::mixedPointer(nullptr)
-                                                  : ffgl::mixedUInt(ffgl::kFail);
+        return ffgl::failureFor(ffgl::rowOf(functionCode));
     }
 }

@@ -87,12 +87,8 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
                        .program = copyProgram.id,
                        .sampler = inputSampler.id,
                        .textures = {frame.inputTexture, 0}});
-        if (const GLint at = copyProgram.uniform("uIn"); at >= 0) {
-            glUniform1i(at, 0);
-        }
-        if (const GLint at = copyProgram.uniform("uMax"); at >= 0) {
-            glUniform2f(at, frame.maxU, frame.maxV);
-        }
+        copyProgram.set("uIn", 0);
+        copyProgram.set("uMax", frame.maxU, frame.maxV);
         triangle.draw();
         fx::endPass();
         bypassed = true;

@@ -36,7 +36,8 @@ ffgl::FFUInt32 FxPlugin::initGL(const ffgl::FFGLViewportStruct* viewport) {
         ready = copyProgram.link(fx::kFullscreenVertexGlsl, source.c_str(), "copy");
     }
     if (ready) {
-        ready = whiteMask.create(1, 1, GL_R8, true, false, &kWhite, 0, 0);
+        ready =
+            whiteMask.create({.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &kWhite});
     }
     if (ready && effect != nullptr) {
         ready = effect->initGL();

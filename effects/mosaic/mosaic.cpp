@@ -19,7 +19,5 @@ void Mosaic::onFrame(const fx::FrameInfo* frame) {
 }
 
 void Mosaic::setUniforms(const fx::FrameInfo* /*frame*/, fx::Program* shaderProgram) {
-    if (const GLint at = shaderProgram->uniform("uBeatCount"); at >= 0) {
-        glUniform1f(at, static_cast<float>(beatCount % 100000));
-    }
+    shaderProgram->set("uBeatCount", static_cast<float>(beatCount % 100000));
 }

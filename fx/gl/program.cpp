@@ -83,6 +83,48 @@ std::int32_t Program::uniform(const char* name) {
     return location;
 }
 
+void Program::set(const char* name, std::int32_t value) {
+    if (const GLint at = uniform(name); at >= 0) {
+        glProgramUniform1i(id, at, value);
+    }
+}
+
+void Program::set(const char* name, float value) {
+    if (const GLint at = uniform(name); at >= 0) {
+        glProgramUniform1f(id, at, value);
+    }
+}
+
+void Program::set(const char* name, float x, float y) {
+    if (const GLint at = uniform(name); at >= 0) {
+        glProgramUniform2f(id, at, x, y);
+    }
+}
+
+void Program::set(const char* name, float x, float y, float z, float w) {
+    if (const GLint at = uniform(name); at >= 0) {
+        glProgramUniform4f(id, at, x, y, z, w);
+    }
+}
+
+void Program::set(const char* name, const float (&xyz)[3]) {
+    if (const GLint at = uniform(name); at >= 0) {
+        glProgramUniform3fv(id, at, 1, xyz);
+    }
+}
+
+void Program::set(const char* name, const float (&xyzw)[4]) {
+    if (const GLint at = uniform(name); at >= 0) {
+        glProgramUniform4fv(id, at, 1, xyzw);
+    }
+}
+
+void Program::setArray(const char* name, const float* values, std::int32_t count) {
+    if (const GLint at = uniform(name); at >= 0) {
+        glProgramUniform1fv(id, at, count, values);
+    }
+}
+
 void Program::release() {
     if (id != 0) {
         glDeleteProgram(id);

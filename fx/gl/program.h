@@ -28,6 +28,17 @@ public:
     std::int32_t uniform(const char* name);
     void release();
 
+    // Sets a uniform by name, whether or not the program is current; a name
+    // the program does not use is skipped. float[3] and float[4] are vec3
+    // and vec4; setArray fills `count` floats of a float array.
+    void set(const char* name, std::int32_t value);
+    void set(const char* name, float value);
+    void set(const char* name, float x, float y);
+    void set(const char* name, float x, float y, float z, float w);
+    void set(const char* name, const float (&xyz)[3]);
+    void set(const char* name, const float (&xyzw)[4]);
+    void setArray(const char* name, const float* values, std::int32_t count);
+
     // Makes the program current and uploads the effect uniform block, with
     // the input on unit 0 and the mask on unit 1 (bound by the caller's
     // pass). count = the effect's parameter count.

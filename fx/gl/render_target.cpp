@@ -6,26 +6,20 @@
 
 namespace fx {
 
-bool RenderTarget::ensure(std::int32_t w, std::int32_t h, std::uint32_t internal, bool linear,
-                          bool repeat) {
-    if (w <= 0) {
-        w = 1;
-    }
-    if (h <= 0) {
-        h = 1;
-    }
-    if (fbo != 0 && texture.id != 0 && texture.width == w && texture.height == h &&
-        texture.internalFormat == internal) {
+bool RenderTarget::ensure(const TextureDesc& desc) {
+    const TextureDesc wanted = resolved(desc);
+    if (fbo != 0 && texture.id != 0 && texture.width == wanted.width &&
+        texture.height == wanted.height && texture.internalFormat == wanted.internalFormat) {
         return true;
     }
-    return create(w, h, internal, linear, repeat);
+    return create(wanted);
 }
 
-bool RenderTarget::create(std::int32_t w, std::int32_t h, std::uint32_t internal, bool linear,
-                          bool repeat) {
+bool RenderTarget::create(const TextureDesc& desc) {
     release();
-    if (faults::take(faults::renderTargets) ||
-        !texture.create(w, h, internal, linear, repeat, nullptr, 0, 0)) {
+    TextureDesc storage = resolved(desc);
+    storage.pixels = nullptr;
+    if (faults::take(faults::renderTargets) || !texture.create(storage)) {
         return false;
     }
     GLuint name = 0;
@@ -46,7 +40,8 @@ bool RenderTarget::create(std::int32_t w, std::int32_t h, std::uint32_t internal
         return true;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(saved));
-    Log("fbo incomplete 0x%x (%dx%d fmt 0x%x)", status, w, h, internal);
+    Log("fbo incomplete 0x%x (%dx%d fmt 0x%x)", status, storage.width, storage.height,
+        storage.internalFormat);
     release();
     return false;
 }

@@ -11,11 +11,9 @@ struct RenderTarget {
 
     // Makes the target exist at this size and format; re-creates it only when
     // size or format changed (sampling mode is not compared). Free when unchanged.
-    bool ensure(std::int32_t width, std::int32_t height, std::uint32_t internalFormat, bool linear,
-                bool repeat);
+    bool ensure(const TextureDesc& desc);
     // Unconditional (re-)creation; a new target starts cleared to (0, 0, 0, 0).
-    bool create(std::int32_t width, std::int32_t height, std::uint32_t internalFormat, bool linear,
-                bool repeat);
+    bool create(const TextureDesc& desc);
     // Binds the target, or fallbackFbo when the target has no framebuffer.
     void bind(std::uint32_t fallbackFbo) const;
     void release();

@@ -24,21 +24,25 @@ TransferFormat transferFormatFor(std::uint32_t internalFormat) {
     }
 }
 
-bool Texture::create(std::int32_t w, std::int32_t h, std::uint32_t internal, bool linear,
-                     bool repeat, const void* pixels, std::uint32_t format, std::uint32_t type) {
+TextureDesc resolved(TextureDesc desc) {
+    desc.width = desc.width > 0 ? desc.width : 1;
+    desc.height = desc.height > 0 ? desc.height : 1;
+    desc.internalFormat = desc.internalFormat != 0 ? desc.internalFormat : GL_RGBA8;
+    return desc;
+}
+
+bool Texture::create(const TextureDesc& requested) {
     release();
-    if (w <= 0) {
-        w = 1;
-    }
-    if (h <= 0) {
-        h = 1;
-    }
+    const TextureDesc desc = resolved(requested);
+    const std::int32_t w = desc.width;
+    const std::int32_t h = desc.height;
+    const std::uint32_t internal = desc.internalFormat;
     TransferFormat transfer = transferFormatFor(internal);
-    if (format != 0) {
-        transfer.format = format;
+    if (desc.format != 0) {
+        transfer.format = desc.format;
     }
-    if (type != 0) {
-        transfer.type = type;
+    if (desc.type != 0) {
+        transfer.type = desc.type;
     }
     drainGlErrors();
 
@@ -51,12 +55,12 @@ bool Texture::create(std::int32_t w, std::int32_t h, std::uint32_t internal, boo
         // host left: with a host buffer bound, null pixels would be an offset.
         const PixelTransferScope tight(PixelTransferScope::Direction::Unpack, 0);
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), w, h, 0, transfer.format,
-                     transfer.type, pixels);
+                     transfer.type, desc.pixels);
     }
-    const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+    const GLint filter = desc.nearest ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    const GLint wrap = desc.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -32,18 +32,6 @@ bool linkPass(Program& program, const char* body, const char* name) {
     return program.link(kFullscreenVertexGlsl, source.c_str(), name);
 }
 
-void setUniform1i(Program& program, const char* name, GLint value) {
-    if (const GLint at = program.uniform(name); at >= 0) {
-        glUniform1i(at, value);
-    }
-}
-
-void setUniform2f(Program& program, const char* name, float x, float y) {
-    if (const GLint at = program.uniform(name); at >= 0) {
-        glUniform2f(at, x, y);
-    }
-}
-
 } // namespace
 
 bool Subject::initGL() {
@@ -56,8 +44,9 @@ bool Subject::initGL() {
         !linkPass(alphaProgram, kSubjectAlphaGlsl, "subject-alpha")) {
         return false;
     }
-    if (!whiteTexture.create(1, 1, GL_R8, true, false, &kWhite, 0, 0) ||
-        !coarseMask.create(256, 144, GL_R8, true, false, nullptr, 0, 0)) {
+    if (!whiteTexture.create(
+            {.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &kWhite}) ||
+        !coarseMask.create({.width = 256, .height = 144, .internalFormat = GL_R8})) {
         return false;
     }
     GLuint buffers[kSlots] = {};
@@ -154,7 +143,7 @@ void Subject::process(std::uint32_t inputTexture, float maxU, float maxV, std::i
     if (freeSlot >= 0 && mode != kInputAlpha && idle && due) {
         submitReadback(freeSlot, inputTexture, maxU, maxV, faceNow, now, hostFramebuffer);
     } else if (faceNow) {
-        faceTarget.ensure(128, 128, GL_RGBA8, true, false);
+        faceTarget.ensure({.width = 128, .height = 128, .internalFormat = GL_RGBA8});
     }
 
     takeResult();
@@ -237,10 +226,11 @@ void Subject::offerSlot(int slot) {
 
 bool Subject::submitReadback(int slot, std::uint32_t inputTexture, float maxU, float maxV,
                              bool faceNow, double now, std::uint32_t hostFramebuffer) {
-    if (faceNow && !faceTarget.ensure(128, 128, GL_RGBA8, true, false)) {
+    if (faceNow && !faceTarget.ensure({.width = 128, .height = 128, .internalFormat = GL_RGBA8})) {
         return false;
     }
-    if (!downTarget.ensure(analysisWidth, analysisHeight, GL_RGBA8, true, false)) {
+    if (!downTarget.ensure(
+            {.width = analysisWidth, .height = analysisHeight, .internalFormat = GL_RGBA8})) {
         return false;
     }
     lastSubmitTime = now;
@@ -250,13 +240,11 @@ bool Subject::submitReadback(int slot, std::uint32_t inputTexture, float maxU, f
                .program = downProgram.id,
                .sampler = sampler.id,
                .textures = {inputTexture, 0}});
-    setUniform1i(downProgram, "uIn", 0);
-    setUniform2f(downProgram, "uMax", maxU, maxV);
-    if (const GLint at = downProgram.uniform("uRoi"); at >= 0) {
-        glUniform4f(at, 0.0f, 0.0f, 1.0f, 1.0f);
-    }
-    setUniform2f(downProgram, "uStep", 1.0f / static_cast<float>(analysisWidth),
-                 1.0f / static_cast<float>(analysisHeight));
+    downProgram.set("uIn", 0);
+    downProgram.set("uMax", maxU, maxV);
+    downProgram.set("uRoi", 0.0f, 0.0f, 1.0f, 1.0f);
+    downProgram.set("uStep", 1.0f / static_cast<float>(analysisWidth),
+                    1.0f / static_cast<float>(analysisHeight));
     triangle.draw();
 
     float roi[4] = {};
@@ -267,10 +255,8 @@ bool Subject::submitReadback(int slot, std::uint32_t inputTexture, float maxU, f
     if (faceNow) {
         glBindFramebuffer(GL_FRAMEBUFFER, faceTarget.fbo);
         glViewport(0, 0, 128, 128);
-        if (const GLint at = downProgram.uniform("uRoi"); at >= 0) {
-            glUniform4f(at, roi[0], roi[1], roi[2], roi[3]);
-        }
-        setUniform2f(downProgram, "uStep", roi[2] / 128.0f, roi[3] / 128.0f);
+        downProgram.set("uRoi", roi);
+        downProgram.set("uStep", roi[2] / 128.0f, roi[3] / 128.0f);
         triangle.draw();
     }
     endPass();
@@ -305,7 +291,8 @@ void Subject::takeResult() {
         }
         seenSeq = resultSeq;
         if ((coarseMask.width != maskWidth || coarseMask.height != maskHeight) &&
-            !coarseMask.create(maskWidth, maskHeight, GL_R8, true, false, nullptr, 0, 0)) {
+            !coarseMask.create(
+                {.width = maskWidth, .height = maskHeight, .internalFormat = GL_R8})) {
             // No texture of the mask's size: an upload would overrun it. The
             // next result tries again.
             coarseMask.release();
@@ -339,7 +326,7 @@ void Subject::takeResult() {
 void Subject::renderMask(std::int32_t pass, std::uint32_t inputTexture, float maxU, float maxV,
                          float edgeSoft, std::int32_t outW, std::int32_t outH,
                          std::uint32_t hostFramebuffer) {
-    if (!maskTarget.ensure(outW, outH, GL_R8, true, false)) {
+    if (!maskTarget.ensure({.width = outW, .height = outH, .internalFormat = GL_R8})) {
         glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
         return;
     }
@@ -353,21 +340,19 @@ void Subject::renderMask(std::int32_t pass, std::uint32_t inputTexture, float ma
         binding.program = alphaProgram.id;
         binding.textures = {inputTexture, 0};
         beginPass(binding);
-        setUniform1i(alphaProgram, "uIn", 0);
-        setUniform2f(alphaProgram, "uMax", maxU, maxV);
+        alphaProgram.set("uIn", 0);
+        alphaProgram.set("uMax", maxU, maxV);
         triangle.draw();
     } else if (pass == kAIPerson) {
         binding.program = refineProgram.id;
         binding.textures = {coarseMask.id, inputTexture};
         beginPass(binding);
-        setUniform1i(refineProgram, "uMask", 0);
-        setUniform1i(refineProgram, "uIn", 1);
-        setUniform2f(refineProgram, "uMax", maxU, maxV);
-        setUniform2f(refineProgram, "uMaskSize", static_cast<float>(coarseMask.width),
-                     static_cast<float>(coarseMask.height));
-        if (const GLint at = refineProgram.uniform("uSoft"); at >= 0) {
-            glUniform1f(at, edgeSoft);
-        }
+        refineProgram.set("uMask", 0);
+        refineProgram.set("uIn", 1);
+        refineProgram.set("uMax", maxU, maxV);
+        refineProgram.set("uMaskSize", static_cast<float>(coarseMask.width),
+                          static_cast<float>(coarseMask.height));
+        refineProgram.set("uSoft", edgeSoft);
         triangle.draw();
     } else {
         beginPass(binding);

@@ -79,10 +79,14 @@ TEST_F(PassStateTest, TexturesAreMadeFromTightRowsWhateverTheHostsUnpackState) {
     // Three pixels a row: tight rows of an odd width.
     const std::vector<std::uint8_t> texels = {10, 20, 30, 40, 50, 60};
     fx::Texture texture;
-    ASSERT_TRUE(texture.create(3, 2, GL_R8, false, false, texels.data(), 0, 0));
+    ASSERT_TRUE(texture.create({.width = 3,
+                                .height = 2,
+                                .internalFormat = GL_R8,
+                                .nearest = true,
+                                .pixels = texels.data()}));
     hostState.expectKept();
     fx::RenderTarget target;
-    ASSERT_TRUE(target.create(3, 2, GL_R8, false, false))
+    ASSERT_TRUE(target.create({.width = 3, .height = 2, .internalFormat = GL_R8, .nearest = true}))
         << "storage without pixels, although a host buffer is bound";
     hostState.expectKept();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -151,7 +155,8 @@ TEST_F(PassStateTest, APassSetsEveryStateItDrawsWithAndTheHostGetsItsOwnBack) {
     ASSERT_TRUE(sampler.create());
     fx::Texture texture;
     const std::uint8_t white = 255;
-    ASSERT_TRUE(texture.create(1, 1, GL_R8, true, false, &white, 0, 0));
+    ASSERT_TRUE(
+        texture.create({.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &white}));
     fx::beginPass({.framebuffer = 0,
                    .width = 4,
                    .height = 3,

@@ -42,7 +42,8 @@ protected:
     // Draws `fragment` over a float target of w x h and reads it back.
     std::vector<float> drawFloat(const std::string& fragment, int w, int h) {
         EXPECT_TRUE(program.link(fx::kFullscreenVertexGlsl, fragment.c_str(), "probe"));
-        EXPECT_TRUE(target.ensure(w, h, GL_RGBA32F, false, false));
+        EXPECT_TRUE(target.ensure(
+            {.width = w, .height = h, .internalFormat = GL_RGBA32F, .nearest = true}));
         target.bind(0);
         glViewport(0, 0, w, h);
         glUseProgram(program.id);
@@ -144,7 +145,8 @@ TEST_F(ProgramTest, TheTriangleCoversEveryPixelOnceWithCentredCoordinates) {
     const std::string fragment =
         fx::passSource("\nin vec2 vUV; out vec4 c; void main() { c = vec4( vUV, 0.25, 1.0 ); }\n");
     ASSERT_TRUE(program.link(fx::kFullscreenVertexGlsl, fragment.c_str(), "probe"));
-    ASSERT_TRUE(target.ensure(w, h, GL_RGBA32F, false, false));
+    ASSERT_TRUE(
+        target.ensure({.width = w, .height = h, .internalFormat = GL_RGBA32F, .nearest = true}));
     target.bind(0);
     glViewport(0, 0, w, h);
     glUseProgram(program.id);
@@ -240,7 +242,11 @@ TEST_F(ProgramTest, SamplingHelpersClampAndStayInsideTheImage) {
         }
     }
     fx::Texture input;
-    ASSERT_TRUE(input.create(8, 4, GL_RGBA8, false, false, texels.data(), 0, 0));
+    ASSERT_TRUE(input.create({.width = 8,
+                              .height = 4,
+                              .internalFormat = GL_RGBA8,
+                              .nearest = true,
+                              .pixels = texels.data()}));
     const std::string body =
         "\nvec4 effect( vec2 uv ) { return vec4( 0.0 ); }\n"
         "vec4 probe() { return vec4( srcPM( vec2( 1.2, -0.1 ) ).rg, srcPM( vec2( 1.0, 0.0 ) ).rg ) "
@@ -256,7 +262,8 @@ TEST_F(ProgramTest, SamplingHelpersClampAndStayInsideTheImage) {
         glBindTexture(GL_TEXTURE_2D, input.id);
         glUniform1i(program.uniform("uIn"), 0);
         glUniform2f(program.uniform("uMax"), 0.5f, 0.5f);
-        ASSERT_TRUE(target.ensure(1, 1, GL_RGBA32F, false, false));
+        ASSERT_TRUE(target.ensure(
+            {.width = 1, .height = 1, .internalFormat = GL_RGBA32F, .nearest = true}));
         target.bind(0);
         glViewport(0, 0, 1, 1);
         triangle.draw();

@@ -48,19 +48,20 @@ protected:
 };
 
 TEST_F(RenderTargetTest, SizesOfZeroOrBelowBecomeOneTexel) {
-    ASSERT_TRUE(target.ensure(0, -5, GL_RGBA8, true, false));
+    ASSERT_TRUE(target.ensure({.width = 0, .height = -5, .internalFormat = GL_RGBA8}));
     EXPECT_EQ(target.texture.width, 1);
     EXPECT_EQ(target.texture.height, 1);
     const GLuint fbo = target.fbo;
-    ASSERT_TRUE(target.ensure(0, 0, GL_RGBA8, true, false));
+    ASSERT_TRUE(target.ensure({.width = 0, .height = 0, .internalFormat = GL_RGBA8}));
     EXPECT_EQ(target.fbo, fbo) << "0 x 0 matches the existing 1 x 1 target";
 }
 
 TEST_F(RenderTargetTest, EnsureKeepsTheTargetUntilSizeOrFormatChange) {
-    ASSERT_TRUE(target.ensure(8, 4, GL_R8, true, false));
+    ASSERT_TRUE(target.ensure({.width = 8, .height = 4, .internalFormat = GL_R8}));
     const GLuint fbo = target.fbo;
     const GLuint texture = target.texture.id;
-    ASSERT_TRUE(target.ensure(8, 4, GL_R8, false, true));
+    ASSERT_TRUE(target.ensure(
+        {.width = 8, .height = 4, .internalFormat = GL_R8, .nearest = true, .repeat = true}));
     EXPECT_EQ(target.fbo, fbo);
     EXPECT_EQ(target.texture.id, texture);
     EXPECT_EQ(minFilter(target.texture), GL_LINEAR) << "the sampling mode of its creation stays";
@@ -70,7 +71,8 @@ TEST_F(RenderTargetTest, EnsureKeepsTheTargetUntilSizeOrFormatChange) {
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    ASSERT_TRUE(target.ensure(5, 3, GL_RGBA8, false, false));
+    ASSERT_TRUE(
+        target.ensure({.width = 5, .height = 3, .internalFormat = GL_RGBA8, .nearest = true}));
     EXPECT_FALSE(glIsFramebuffer(fbo));
     EXPECT_FALSE(glIsTexture(texture));
     EXPECT_EQ(target.texture.internalFormat, static_cast<std::uint32_t>(GL_RGBA8));
@@ -80,9 +82,11 @@ TEST_F(RenderTargetTest, EnsureKeepsTheTargetUntilSizeOrFormatChange) {
 
 TEST_F(RenderTargetTest, CreationLeavesTheCallersFramebufferBound) {
     fx::RenderTarget outer;
-    ASSERT_TRUE(outer.create(2, 2, GL_RGBA8, false, false));
+    ASSERT_TRUE(
+        outer.create({.width = 2, .height = 2, .internalFormat = GL_RGBA8, .nearest = true}));
     outer.bind(0);
-    ASSERT_TRUE(target.create(4, 4, GL_RGBA8, false, false));
+    ASSERT_TRUE(
+        target.create({.width = 4, .height = 4, .internalFormat = GL_RGBA8, .nearest = true}));
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     EXPECT_EQ(static_cast<GLuint>(bound), outer.fbo);
@@ -91,7 +95,8 @@ TEST_F(RenderTargetTest, CreationLeavesTheCallersFramebufferBound) {
 
 TEST_F(RenderTargetTest, AnIncompleteFramebufferIsReportedOnceAndLeavesNothing) {
     // A shared-exponent format is not colour-renderable.
-    EXPECT_FALSE(target.create(7, 3, GL_RGB9_E5, false, false));
+    EXPECT_FALSE(
+        target.create({.width = 7, .height = 3, .internalFormat = GL_RGB9_E5, .nearest = true}));
     EXPECT_EQ(target.fbo, 0u);
     EXPECT_EQ(target.texture.id, 0u);
     ASSERT_EQ(lines.size(), 1u);
@@ -102,7 +107,8 @@ TEST_F(RenderTargetTest, AnIncompleteFramebufferIsReportedOnceAndLeavesNothing) 
 
 TEST_F(RenderTargetTest, BindFallsBackWhenEmptyAndReleaseIsRepeatable) {
     fx::RenderTarget host;
-    ASSERT_TRUE(host.create(2, 2, GL_RGBA8, false, false));
+    ASSERT_TRUE(
+        host.create({.width = 2, .height = 2, .internalFormat = GL_RGBA8, .nearest = true}));
     target.bind(host.fbo);
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
@@ -117,7 +123,8 @@ TEST_F(RenderTargetTest, BindFallsBackWhenEmptyAndReleaseIsRepeatable) {
 TEST_F(RenderTargetTest, TexturesUploadTightRowsAndRecordWhatWasMade) {
     const std::uint8_t rows[3 * 2] = {10, 20, 30, 40, 50, 60}; // 3 wide: not 4-aligned
     fx::Texture texture;
-    ASSERT_TRUE(texture.create(3, 2, GL_R8, false, false, rows, 0, 0));
+    ASSERT_TRUE(texture.create(
+        {.width = 3, .height = 2, .internalFormat = GL_R8, .nearest = true, .pixels = rows}));
     EXPECT_EQ(texture.width, 3);
     EXPECT_EQ(texture.internalFormat, static_cast<std::uint32_t>(GL_R8));
     fx::RenderTarget reader;
@@ -136,7 +143,8 @@ TEST_F(RenderTargetTest, TexturesUploadTightRowsAndRecordWhatWasMade) {
     texture.release();
     reader.release();
 
-    EXPECT_FALSE(texture.create(1 << 20, 1 << 20, GL_RGBA8, false, false, nullptr, 0, 0))
+    EXPECT_FALSE(texture.create(
+        {.width = 1 << 20, .height = 1 << 20, .internalFormat = GL_RGBA8, .nearest = true}))
         << "a size beyond the limit is a failure";
     EXPECT_NE(texture.id, 0u) << "the name is kept for release";
     texture.release();

@@ -36,8 +36,9 @@ protected:
         }
         const ffgl::FFGLViewportStruct viewport{0, 0, 16, 8};
         ASSERT_EQ(plugin->initGL(&viewport), ffgl::kSuccess);
-        ASSERT_TRUE(input.create(12, 8, GL_RGBA8, true, false, nullptr, 0, 0));
-        ASSERT_TRUE(output.create(16, 8, GL_RGBA8, false, false));
+        ASSERT_TRUE(input.create({.width = 12, .height = 8, .internalFormat = GL_RGBA8}));
+        ASSERT_TRUE(
+            output.create({.width = 16, .height = 8, .internalFormat = GL_RGBA8, .nearest = true}));
         record = {12, 6, 16, 8, input.id};
         records[0] = &record;
         process = {1, records, output.fbo};

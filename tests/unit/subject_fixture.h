@@ -55,7 +55,8 @@ protected:
         GlTest::SetUp();
         fx::FlushLog();
         ASSERT_TRUE(subject.initGL());
-        ASSERT_TRUE(host.create(16, 16, GL_RGBA8, false, false));
+        ASSERT_TRUE(
+            host.create({.width = 16, .height = 16, .internalFormat = GL_RGBA8, .nearest = true}));
     }
     void TearDown() override {
         subject.releaseGL();
@@ -65,7 +66,8 @@ protected:
 
     // An input texture from RGBA bytes with rows bottom-up.
     void makeInput(int w, int h, const std::vector<std::uint8_t>& rgba) {
-        ASSERT_TRUE(input.create(w, h, GL_RGBA8, true, false, rgba.data(), 0, 0));
+        ASSERT_TRUE(input.create(
+            {.width = w, .height = h, .internalFormat = GL_RGBA8, .pixels = rgba.data()}));
     }
 
     void frame(std::int32_t width, std::int32_t height, std::int32_t mode, double now,

@@ -304,7 +304,8 @@ TEST_F(SubjectTest, ThePaddingOfALargerInputNeverReachesTheAnalysisImageOrTheMas
         }
     }
     fx::Texture paddedInput;
-    ASSERT_TRUE(paddedInput.create(hw, hh, GL_RGBA8, true, false, padded.data(), 0, 0));
+    ASSERT_TRUE(paddedInput.create(
+        {.width = hw, .height = hh, .internalFormat = GL_RGBA8, .pixels = padded.data()}));
     makeInput(w, h, plain);
     fx::Subject other;
     ASSERT_TRUE(other.initGL());
