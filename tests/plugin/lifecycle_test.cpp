@@ -148,8 +148,8 @@ TEST_F(Lifecycle, ADescriptorWithoutAnalysisAndUnusualRows) {
         {0, "0.000 units"}, // -1 + 2 x 0.5
         {1, "2.00"},        // options show their index
         {3, "0.00"},        // events likewise
-        {4, "0.25"},        // no spec
-        {5, "0.50"},        // a spec without numbers keeps 0..1 and "%.2f"
+        {4, "0.25"},        // no display format
+        {5, "0.50"},        // a display format without numbers keeps 0..1 and "%.2f"
         {6, "5.50"},        // one number read: lo 10, hi 1, "%.2f"
     };
     for (const auto& d : displays) {

@@ -38,7 +38,7 @@ def npm_pack(packages, workdir: Path):
     if npm is None:
         raise RegistryUnreachable("npm is not installed")
     command = [npm, "pack", "--fetch-retries=1", "--fetch-timeout=60000"]
-    command += [p.spec for p in packages]
+    command += [p.package_id for p in packages]
     try:
         done = subprocess.run(command, cwd=workdir, capture_output=True, text=True, timeout=600)
     except subprocess.TimeoutExpired:

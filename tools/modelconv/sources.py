@@ -10,7 +10,7 @@ class Package:
     licence: str
 
     @property
-    def spec(self) -> str:
+    def package_id(self) -> str:
         return f"{self.name}@{self.version}"
 
 
