@@ -1,5 +1,5 @@
-// The host's entry point: every function code of the interface is answered
-// here. Instance handles are checked against the live set before use, and a
+// The host's entry points: every function code of the interface is answered
+// here, and the host's log callback is taken. Instance handles are checked against the live set before use, and a
 // pointer argument that is needed but null is a failure, never a dereference.
 #include "ffgl/abi.h"
 #include "ffgl/export.h"
@@ -7,6 +7,7 @@
 #include "ffgl/instances.h"
 #include "ffgl/plugin.h"
 #include "ffgl/registry.h"
+#include "fx/log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -447,4 +448,10 @@ extern "C" FFGL_EXPORT ffgl::FFMixed FFGL_CALL plugMain(ffgl::FFUInt32 functionC
     } catch (...) {
         return ffgl::failureFor(ffgl::rowOf(functionCode));
     }
+}
+
+// The host's function for diagnostic lines; hosts may call this right after
+// loading the library, before any plugMain call.
+extern "C" FFGL_EXPORT void SetLogCallback(fx::LogCallback callback) {
+    fx::setLogCallback(callback);
 }

@@ -1,7 +1,5 @@
 #include "fx/log.h"
 
-#include "ffgl/export.h"
-
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -86,7 +84,3 @@ void setLogCallback(LogCallback callback) {
 }
 
 } // namespace fx
-
-extern "C" FFGL_EXPORT void SetLogCallback(fx::LogCallback callback) {
-    fx::setLogCallback(callback);
-}
