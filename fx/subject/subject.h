@@ -6,6 +6,7 @@
 #include "fx/gl/render_target.h"
 #include "fx/gl/sampler.h"
 #include "fx/gl/texture.h"
+#include "fx/subject/face_detection.h"
 #include "fx/subject/subject_result.h"
 
 #include <condition_variable>
@@ -33,7 +34,8 @@ struct SubjectStats {
 class Subject {
 public:
     static constexpr int kSlots = 3;
-    static constexpr std::int32_t kReadbackBytes = 256 * 256 * 4 + 128 * 128 * 4;
+    static constexpr std::int32_t kReadbackBytes =
+        256 * 256 * 4 + kFaceWindowSize * kFaceWindowSize * 4;
 
     Subject();
     ~Subject();

@@ -7,6 +7,7 @@
 #include "fx/gl/source.h"
 #include "fx/log.h"
 #include "fx/shaders/shaders.h"
+#include "fx/subject/face_detection.h"
 #include "fx/subject/module_pin.h"
 #include "fx/subject/result_smoothing.h"
 #include "fx/subject/subject.h"
@@ -22,7 +23,7 @@ namespace {
 
 enum Mode : std::int32_t { kAuto = 0, kAIPerson = 1, kInputAlpha = 2, kWholeFrame = 3 };
 
-constexpr std::int32_t kFaceBytes = 128 * 128 * 4;
+constexpr std::int32_t kFaceBytes = kFaceWindowSize * kFaceWindowSize * 4;
 constexpr double kSubmitInterval = 1.0 / 30.0;
 constexpr std::int32_t kMaxMaskSide = 1280;
 constexpr unsigned char kWhite = 255;
@@ -143,7 +144,8 @@ void Subject::process(std::uint32_t inputTexture, float maxU, float maxV, std::i
     if (freeSlot >= 0 && mode != kInputAlpha && idle && due) {
         submitReadback(freeSlot, inputTexture, maxU, maxV, faceNow, now, hostFramebuffer);
     } else if (faceNow) {
-        faceTarget.ensure({.width = 128, .height = 128, .internalFormat = GL_RGBA8});
+        faceTarget.ensure(
+            {.width = kFaceWindowSize, .height = kFaceWindowSize, .internalFormat = GL_RGBA8});
     }
 
     takeResult();
@@ -226,7 +228,9 @@ void Subject::offerSlot(int slot) {
 
 bool Subject::submitReadback(int slot, std::uint32_t inputTexture, float maxU, float maxV,
                              bool faceNow, double now, std::uint32_t hostFramebuffer) {
-    if (faceNow && !faceTarget.ensure({.width = 128, .height = 128, .internalFormat = GL_RGBA8})) {
+    if (faceNow &&
+        !faceTarget.ensure(
+            {.width = kFaceWindowSize, .height = kFaceWindowSize, .internalFormat = GL_RGBA8})) {
         return false;
     }
     if (!downTarget.ensure(
@@ -254,9 +258,10 @@ bool Subject::submitReadback(int slot, std::uint32_t inputTexture, float maxU, f
     }
     if (faceNow) {
         glBindFramebuffer(GL_FRAMEBUFFER, faceTarget.fbo);
-        glViewport(0, 0, 128, 128);
+        glViewport(0, 0, kFaceWindowSize, kFaceWindowSize);
         downProgram.set("uRoi", roi);
-        downProgram.set("uStep", roi[2] / 128.0f, roi[3] / 128.0f);
+        downProgram.set("uStep", roi[2] / static_cast<float>(kFaceWindowSize),
+                        roi[3] / static_cast<float>(kFaceWindowSize));
         triangle.draw();
     }
     endPass();
@@ -267,7 +272,7 @@ bool Subject::submitReadback(int slot, std::uint32_t inputTexture, float maxU, f
         glReadPixels(0, 0, analysisWidth, analysisHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         if (faceNow) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, faceTarget.fbo);
-            glReadPixels(0, 0, 128, 128, GL_RGBA, GL_UNSIGNED_BYTE,
+            glReadPixels(0, 0, kFaceWindowSize, kFaceWindowSize, GL_RGBA, GL_UNSIGNED_BYTE,
                          reinterpret_cast<void*>(
                              static_cast<std::uintptr_t>(analysisWidth * analysisHeight * 4)));
         }
