@@ -27,6 +27,8 @@ constexpr std::int32_t kFaceBytes = kFaceWindowSize * kFaceWindowSize * 4;
 constexpr double kSubmitInterval = 1.0 / 30.0;
 constexpr std::int32_t kMaxMaskSide = 1280;
 constexpr unsigned char kWhite = 255;
+constexpr TextureDesc kFaceWindow{
+    .width = kFaceWindowSize, .height = kFaceWindowSize, .internalFormat = GL_RGBA8};
 
 bool linkPass(Program& program, const char* body, const char* name) {
     const std::string source = passSource(body);
@@ -144,8 +146,7 @@ void Subject::process(std::uint32_t inputTexture, float maxU, float maxV, std::i
     if (freeSlot >= 0 && mode != kInputAlpha && idle && due) {
         submitReadback(freeSlot, inputTexture, maxU, maxV, faceNow, now, hostFramebuffer);
     } else if (faceNow) {
-        faceTarget.ensure(
-            {.width = kFaceWindowSize, .height = kFaceWindowSize, .internalFormat = GL_RGBA8});
+        faceTarget.ensure(kFaceWindow);
     }
 
     takeResult();
@@ -228,9 +229,7 @@ void Subject::offerSlot(int slot) {
 
 bool Subject::submitReadback(int slot, std::uint32_t inputTexture, float maxU, float maxV,
                              bool faceNow, double now, std::uint32_t hostFramebuffer) {
-    if (faceNow &&
-        !faceTarget.ensure(
-            {.width = kFaceWindowSize, .height = kFaceWindowSize, .internalFormat = GL_RGBA8})) {
+    if (faceNow && !faceTarget.ensure(kFaceWindow)) {
         return false;
     }
     if (!downTarget.ensure(
