@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::int32_t kFaceWindowBytes = kFaceWindowSize * kFaceWindowSize * 4;
 
-// Only the first failed frame in the process is reported.
+// Only the first failed frame in the process is reported. The exchange's
+// atomicity is all it needs (one thread wins); it orders no other data.
 std::atomic<bool> frameFailureReported{false};
 
 // Everything the worker keeps for the life of its thread.
@@ -100,6 +101,11 @@ void Subject::setAnalysisHook(AnalysisHook hook, void* context) {
     analysisHookContext = context;
 }
 
+// The hand-off between the threads has no atomics: every shared field is
+// read and written under `mutex`, whose lock and unlock are acquire and
+// release on every architecture, so the frame's bytes and the published mask
+// are complete when the other side sees the flag. The wait re-checks its
+// condition under the lock, so a notify that comes before the wait is not lost.
 void Subject::workerLoop() {
     // Built once per thread; if even that fails, every frame is abandoned.
     std::unique_ptr<WorkerState> state;
