@@ -17,10 +17,6 @@ namespace {
 
 constexpr std::int32_t kFaceWindowBytes = kFaceWindowSize * kFaceWindowSize * 4;
 
-// Only the first failed frame in the process is reported. The exchange's
-// atomicity is all it needs (one thread wins); it orders no other data.
-std::atomic<bool> frameFailureReported{false};
-
 // Everything the worker keeps for the life of its thread.
 struct WorkerState {
     std::vector<FaceAnchor> anchors = makeFaceAnchors();
@@ -73,6 +69,8 @@ void analyseFrame(WorkerState& state, const std::vector<std::uint8_t>& pixels,
 }
 
 } // namespace
+
+std::atomic<bool> Subject::frameFailureReported{false};
 
 Subject::Subject() = default;
 
