@@ -15,7 +15,9 @@ extern std::atomic<int> renderTargets;
 // While set, read-back fences never report that they have signalled.
 extern std::atomic<bool> fencesStuck;
 
-// True when the switch was positive; counts it down.
+// True when the switch was positive; counts it down. The switches guard no
+// other data, so only the compare-exchange's atomicity matters: the relaxed
+// first load is refreshed by a failed exchange.
 inline bool take(std::atomic<int>& faultSwitch) {
     int left = faultSwitch.load(std::memory_order_relaxed);
     while (left > 0) {

@@ -11,9 +11,20 @@
 namespace fx {
 namespace {
 
+// Memory order: every atomic here uses the default (sequentially consistent:
+// LDAR/STLR on ARM, plain moves and XCHG on x86), more than each needs; the
+// comments say what each one relies on. The queued lines themselves are
+// ordered by queueLock alone.
 struct LogState {
+    // Only the pointer is shared; it points at code, which needs no ordering.
     std::atomic<LogCallback> callback{nullptr};
-    std::atomic<std::thread::id> hostThread{}; // default id matches no thread
+    // A thread compares this with its own id, so it only needs to see its own
+    // store, which program order gives; other threads read "not me" (default
+    // id matches no thread) and queue.
+    std::atomic<std::thread::id> hostThread{};
+    // A hint read without the lock: written only under queueLock, so a flush
+    // that reads true takes the lock and sees the queue; one that reads a stale
+    // false leaves the line for the next flush, as a line queued just after it.
     std::atomic<bool> pending{false};
     std::mutex queueLock;
     std::vector<std::string> queue;

@@ -13,11 +13,15 @@ std::int64_t steadyNanoseconds() {
         .count();
 }
 
+// Only the pointer is shared; it points at code, which needs no ordering, so
+// the default order is more than enough.
 std::atomic<ClockSource> clockSource{steadyNanoseconds};
 
 } // namespace
 
 double processClockSeconds() {
+    // call_once makes the first call's write of `start` visible to every later
+    // caller on any thread (its completion synchronises with their return).
     static std::once_flag startTaken;
     static std::int64_t start = 0;
     ClockSource source = clockSource.load();

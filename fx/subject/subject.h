@@ -9,6 +9,7 @@
 #include "fx/subject/face_detection.h"
 #include "fx/subject/subject_result.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -80,6 +81,10 @@ private:
                     float edgeSoft, std::int32_t outW, std::int32_t outH,
                     std::uint32_t hostFramebuffer);
     void workerLoop();
+
+    // Only the first failed frame in the process is reported. The exchange's
+    // atomicity is all it needs (one thread wins); it orders no other data.
+    static std::atomic<bool> frameFailureReported;
 
     // GPU stage, host thread only.
     Program downProgram;

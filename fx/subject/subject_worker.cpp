@@ -17,9 +17,6 @@ namespace {
 
 constexpr std::int32_t kFaceWindowBytes = kFaceWindowSize * kFaceWindowSize * 4;
 
-// Only the first failed frame in the process is reported.
-std::atomic<bool> frameFailureReported{false};
-
 // Everything the worker keeps for the life of its thread.
 struct WorkerState {
     std::vector<FaceAnchor> anchors = makeFaceAnchors();
@@ -73,6 +70,8 @@ void analyseFrame(WorkerState& state, const std::vector<std::uint8_t>& pixels,
 
 } // namespace
 
+std::atomic<bool> Subject::frameFailureReported{false};
+
 Subject::Subject() = default;
 
 Subject::~Subject() {
@@ -100,6 +99,11 @@ void Subject::setAnalysisHook(AnalysisHook hook, void* context) {
     analysisHookContext = context;
 }
 
+// The hand-off between the threads has no atomics: every shared field is
+// read and written under `mutex`, whose lock and unlock are acquire and
+// release on every architecture, so the frame's bytes and the published mask
+// are complete when the other side sees the flag. The wait re-checks its
+// condition under the lock, so a notify that comes before the wait is not lost.
 void Subject::workerLoop() {
     // Built once per thread; if even that fails, every frame is abandoned.
     std::unique_ptr<WorkerState> state;

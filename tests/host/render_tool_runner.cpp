@@ -27,8 +27,10 @@ std::string quoted(const std::string& text) {
 RunResult runRenderTool(const std::string& arguments, const std::string& scratchDir) {
     const std::string outPath = scratchDir + "/stdout.txt";
     const std::string errPath = scratchDir + "/stderr.txt";
-    std::string command = quoted(QUILLO_RENDER_PATH) + " " + arguments + " >" + quoted(outPath) +
-                          " 2>" + quoted(errPath);
+    // The build's emulator, if the tool is cross-built for another Linux.
+    const std::string launcher = QUILLO_RENDER_LAUNCHER;
+    std::string command = (launcher.empty() ? "" : launcher + " ") + quoted(QUILLO_RENDER_PATH) +
+                          " " + arguments + " >" + quoted(outPath) + " 2>" + quoted(errPath);
 #if defined(_WIN32)
     // cmd /c drops the line's first and last quote; one more pair keeps ours.
     command = quoted(command);

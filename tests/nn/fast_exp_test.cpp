@@ -54,16 +54,20 @@ SweepResult sweep(std::uint32_t first, std::uint32_t last, std::uint32_t stride)
 }
 
 // Every float from -87.5 to 88.5, past both ends of the vectorised range.
-// Sanitizer builds, many times slower, take every seventh.
+// Sanitizer builds, many times slower, take every seventh; emulated builds
+// (QUILLO_EXP_SWEEP_STRIDE) a wider stride still, the native build being
+// where every float is checked.
 TEST(FastExp, EveryFloatOfTheVectorisedRangeGivesStdExpBits) {
-#if defined(QUILLO_SANITIZED_BUILD)
+#if defined(QUILLO_EXP_SWEEP_STRIDE) && QUILLO_EXP_SWEEP_STRIDE > 1
+    constexpr std::uint32_t kStride = QUILLO_EXP_SWEEP_STRIDE;
+#elif defined(QUILLO_SANITIZED_BUILD)
     constexpr std::uint32_t kStride = 7;
 #else
     constexpr std::uint32_t kStride = 1;
 #endif
     for (const auto& [low, high] : {std::pair{0.0f, 88.5f}, std::pair{-0.0f, -87.5f}}) {
         const SweepResult r = sweep(bitsOf(low), bitsOf(high), kStride);
-        EXPECT_GT(r.compared, 100'000'000u);
+        EXPECT_GT(r.compared, 700'000'000u / kStride);
         EXPECT_EQ(r.mismatches, 0u) << "first at " << r.firstMismatch << " (bits 0x" << std::hex
                                     << bitsOf(r.firstMismatch) << ")";
     }

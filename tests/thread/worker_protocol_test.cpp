@@ -21,6 +21,9 @@ namespace fx {
 struct SubjectTestAccess {
     static void startWorker(Subject& s) { s.startWorkerIfNeeded(); }
 
+    // Each test sees the process's first failure again, whatever ran before it.
+    static void forgetReportedFailure() { Subject::frameFailureReported = false; }
+
     static void fillFrame(Subject& s, std::int32_t w, std::int32_t h) {
         s.frameBytes.assign(static_cast<std::size_t>(w) * h * 4, 128);
         s.frameWidth = w;
@@ -131,6 +134,7 @@ void capture(const char* line) {
 class WorkerProtocol : public ::testing::Test {
 protected:
     void SetUp() override {
+        Access::forgetReportedFailure();
         subject.setAnalysisHook(&Hook::call, &hook);
         fx::setLogCallback(capture);
         fx::FlushLog();

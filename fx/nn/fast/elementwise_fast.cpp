@@ -306,6 +306,9 @@ void fastResize(const OpRecord& record, TensorIn in, TensorOut out) {
 const char* vectorTargetName() {
     return HWY_DYNAMIC_DISPATCH(TargetNameImpl)();
 }
+std::int64_t vectorTargetsBuilt() {
+    return HWY_TARGETS;
+}
 void fastSigmoid(TensorIn in, TensorOut out) {
     HWY_DYNAMIC_DISPATCH(SigmoidImpl)(in, out);
 }

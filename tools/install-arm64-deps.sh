@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages of the arm64 cross build and its tests under
+# emulation: the aarch64 cross compiler, qemu's user-mode emulator, and the
+# arm64 builds of the libraries the plugin, the test host and the tests link
+# (from the arm64 multiarch archive; they install beside the amd64 ones).
+set -euo pipefail
+
+run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  run dpkg --add-architecture arm64
+  run apt-get update -qq
+fi
+
+packages=(
+  g++-aarch64-linux-gnu gcc-aarch64-linux-gnu binutils-aarch64-linux-gnu
+  qemu-user-static cmake pkg-config
+  libglew-dev:arm64 libegl-dev:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64 libgl-dev:arm64
+  libpng-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64
+)
+
+bash "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"
