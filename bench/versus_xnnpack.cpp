@@ -3,6 +3,14 @@
 // both engines give the same outputs within float32 engine tolerance, then
 // times both and prints ours / XNNPACK per network (medians of repetitions,
 // interleaved at random so that machine noise falls on both alike).
+//
+// Both engines get the same instruction set. Run plainly, the program times
+// them on the widest one the processor has and again, in a child process,
+// limited to AVX2 (when that is a different one), and prints both tables.
+// QUILLO_VECTOR_TARGET=AVX2 (any name vectorTargetName() gives) times only
+// that instruction set: our kernels are pinned to it, and XNNPACK, which
+// chooses its kernels once per process from cpuinfo's answers, is shown a
+// processor without AVX-512 when the target has none.
 
 #include "xnnpack_graph.h"
 
@@ -11,11 +19,14 @@
 #include "fx/nn/net.h"
 
 #include <benchmark/benchmark.h>
+#include <cpuinfo.h>
 #include <hwy/targets.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -135,7 +146,8 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nmedian ms per run, one thread, our kernels on %s\n", fx::vectorTargetName());
+        std::printf("\nmedian ms per run, one thread, both engines on %s\n",
+                    fx::vectorTargetName());
         std::printf("%-10s %10s %10s %8s\n", "network", "ours", "XNNPACK", "ratio");
         for (const Network& n : kNetworks) {
             const auto ours = medians_.find(std::string(n.name) + "/ours");
@@ -152,12 +164,32 @@ private:
     std::map<std::string, double> medians_;
 };
 
-// QUILLO_VECTOR_TARGET=AVX2 (any name vectorTargetName() gives) times our
-// kernels on that instruction set instead of the widest one.
-void chooseVectorTarget() {
+// Hides AVX-512 from cpuinfo, which XNNPACK asks when it initialises (the
+// shared libcpuinfo's cpuinfo_isa, read through cpuinfo's inline queries).
+void hideAvx512FromXnnpack() {
+    if (!cpuinfo_initialize()) {
+        std::printf("cpuinfo_initialize failed; XNNPACK keeps its own choice\n");
+        return;
+    }
+#if CPUINFO_ARCH_X86 || CPUINFO_ARCH_X86_64
+    auto& isa = cpuinfo_isa;
+    for (bool* flag :
+         {&isa.avx512f, &isa.avx512pf, &isa.avx512er, &isa.avx512cd, &isa.avx512dq, &isa.avx512bw,
+          &isa.avx512vl, &isa.avx512ifma, &isa.avx512vbmi, &isa.avx512vbmi2, &isa.avx512bitalg,
+          &isa.avx512vpopcntdq, &isa.avx512vnni, &isa.avx512bf16, &isa.avx512vp2intersect,
+          &isa.avx512_4vnniw, &isa.avx512_4fmaps}) {
+        *flag = false;
+    }
+#endif
+}
+
+// QUILLO_VECTOR_TARGET=AVX2 (any name vectorTargetName() gives) times both
+// engines on that instruction set instead of the widest one. True when a
+// target was asked for.
+bool chooseVectorTarget() {
     const char* wanted = std::getenv("QUILLO_VECTOR_TARGET");
     if (wanted == nullptr) {
-        return;
+        return false;
     }
     const std::int64_t supported = hwy::SupportedTargets();
     for (std::uint64_t mask = 1; mask != 0; mask <<= 1) {
@@ -167,18 +199,62 @@ void chooseVectorTarget() {
         }
         hwy::SetSupportedTargetsForTest(bit);
         if (std::string(fx::vectorTargetName()) == wanted) {
-            return;
+            if (std::strstr(wanted, "AVX3") == nullptr) {
+                hideAvx512FromXnnpack();
+            }
+            return true;
         }
     }
     hwy::SetSupportedTargetsForTest(0);
     std::printf("QUILLO_VECTOR_TARGET=%s is not available here; using %s\n", wanted,
                 fx::vectorTargetName());
+    return true;
+}
+
+// Runs this program once per instruction set, each in its own process (so
+// that XNNPACK initialises afresh), passing its output through, and prints
+// the ratio tables of all of them together at the end.
+int runEachInstructionSet(int argc, char** argv) {
+    std::vector<std::string> targets = {fx::vectorTargetName()};
+    if (targets[0] != "AVX2" && (hwy::SupportedTargets() & HWY_AVX2) != 0) {
+        targets.push_back("AVX2");
+    }
+    std::string summary;
+    int status = 0;
+    for (const std::string& target : targets) {
+        std::string command = "QUILLO_VECTOR_TARGET=" + target + " '" + argv[0] + "'";
+        for (int i = 1; i < argc; ++i) {
+            command += std::string(" '") + argv[i] + "'";
+        }
+        std::printf("== both engines on %s\n", target.c_str());
+        std::fflush(stdout);
+        FILE* child = popen(command.c_str(), "r");
+        if (child == nullptr) {
+            std::printf("cannot start %s\n", command.c_str());
+            return 1;
+        }
+        std::array<char, 4096> line{};
+        bool inTable = false;
+        while (std::fgets(line.data(), static_cast<int>(line.size()), child) != nullptr) {
+            std::fputs(line.data(), stdout);
+            inTable = inTable || std::strncmp(line.data(), "median ms per run", 17) == 0;
+            if (inTable) {
+                summary += line.data();
+            }
+        }
+        status = pclose(child) != 0 ? 1 : status;
+        summary += "\n";
+    }
+    std::printf("\n== summary\n%s", summary.c_str());
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    chooseVectorTarget();
+    if (!chooseVectorTarget()) {
+        return runEachInstructionSet(argc, argv);
+    }
     // Defaults for a noisy shared machine; any --benchmark_* flag overrides.
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=30";

@@ -5,13 +5,7 @@
 #include <mutex>
 
 namespace ffgl {
-namespace {
-
-// Debian's GLEW answers GLEW_ERROR_NO_GLX_DISPLAY in an EGL context after it
-// has loaded every entry point; what matters is that 4.1 is there.
-constexpr GLenum kGlewNoGlxDisplay = 4;
-
-} // namespace
+namespace {} // namespace
 
 bool ensureGlLoaded() {
     static std::mutex lock;
@@ -19,8 +13,12 @@ bool ensureGlLoaded() {
     std::lock_guard<std::mutex> guard(lock);
     if (!loaded) {
         glewExperimental = GL_TRUE;
-        const GLenum result = glewInit();
-        loaded = result == GLEW_OK || (result == kGlewNoGlxDisplay && GLEW_VERSION_4_1);
+        // glewInit loads the GL entry points, then those of its window system
+        // (GLX, EGL or WGL), which need not be the host's: GLEW built for one
+        // answers an error in a context of the other after loading all of GL.
+        // What matters is that 4.1 is there.
+        glewInit();
+        loaded = GLEW_VERSION_4_1 == GL_TRUE;
     }
     return loaded;
 }

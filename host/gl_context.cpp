@@ -16,8 +16,9 @@ const char* glText(GLenum name) {
 
 } // namespace
 
-// Debian's GLEW looks for GLX after loading every entry point and reports
-// GLEW_ERROR_NO_GLX_DISPLAY in an EGL context; the GL side is usable then.
+// glewInit loads the GL entry points, then those of its window system, which
+// may answer an error when the context comes from another one (Debian's GLEW
+// looks for a GLX display in an EGL context); the GL side is usable then.
 bool loadGlEntryPoints(std::string& error) {
     glewExperimental = GL_TRUE;
     const GLenum result = glewInit();
@@ -25,7 +26,7 @@ bool loadGlEntryPoints(std::string& error) {
     // Bounded: a lost context reports an error on every call.
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
-    if (result == GLEW_OK || (result == GLEW_ERROR_NO_GLX_DISPLAY && GLEW_VERSION_4_1)) {
+    if (GLEW_VERSION_4_1) {
         return true;
     }
     error = std::string("glewInit failed: ") +

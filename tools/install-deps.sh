@@ -4,12 +4,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config binutils
-  libglew-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev
+  libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libopengl-dev
   libpng-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libhwy-dev libxnnpack-dev libpthreadpool-dev
+  libxnnpack-dev libpthreadpool-dev libcpuinfo-dev
+  dpkg-dev zip unzip
 )
 
 bash "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"

@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-tools
   wine wine64 xvfb xauth
-  dpkg-dev googletest
+  dpkg-dev googletest zip unzip
 )
 
 bash "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"

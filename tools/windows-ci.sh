@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows step of CI: cross-builds QuilloMosaic.dll with MinGW-w64,
-# checks its export and import tables, and runs the end-to-end tests against
-# it under Wine on a virtual X server (Mesa's llvmpipe behind Wine's WGL).
+# checks its export and import tables, runs the end-to-end tests against it
+# and the network runtime's tests under Wine on a virtual X server (Mesa's
+# llvmpipe behind Wine's WGL), and packs and checks the release archive.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-windows-deps.sh
@@ -13,4 +14,10 @@ tools/wine-run.sh cmd /c exit 0 >/dev/null 2>&1
 QUILLO_LIFECYCLE_CYCLES=100 QUILLO_SOAK_FRAMES=1000 \
   xvfb-run -a cmake --workflow --preset windows-cross
 bash tools/check-dll-tables.sh build/windows-cross/QuilloMosaic.dll
+# The release archive from the DLL just tested: the release-windows-x86_64
+# workflow builds the same DLL (same toolchain, Release, same flags) without
+# the tests, so packing this tree gives the same archive without building
+# twice.
+(cd build/windows-cross && cpack -G ZIP)
+bash tools/check-package.sh build/windows-cross/package/QuilloMosaic-*-windows-x86_64.zip
 echo "windows step: $((SECONDS - started)) s"

@@ -1,7 +1,6 @@
 #include "fx/nn/activation.h"
+#include "fx/nn/exp.h"
 #include "fx/nn/kernels.h"
-
-#include <cmath>
 
 namespace fx {
 namespace {
@@ -60,8 +59,10 @@ void relu6(TensorIn in, TensorOut out) {
 }
 
 void sigmoid(TensorIn in, TensorOut out) {
-    // Unclamped on purpose: a large negative x gives exp(-x) = inf and 0.
-    mapElements(in, out, [](float x) { return 1.0f / (std::exp(-x) + 1.0f); });
+    // Unclamped on purpose: a large negative x gives exp(-x) = inf and 0. The
+    // runtime's exp, not the library's, so that the fast kernel's bits are
+    // these on every platform.
+    mapElements(in, out, [](float x) { return 1.0f / (kernelExp(-x) + 1.0f); });
 }
 
 void add(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out) {

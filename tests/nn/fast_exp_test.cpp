@@ -1,8 +1,11 @@
-// The vectorised exp must give std::exp's bits for every float: it decides
-// the Sigmoid kernel's results, which must equal the plain kernel's.
+// The vectorised exp must give the bits of the runtime's scalar kernelExp,
+// the plain kernels' exp, on every platform, and std::exp's bits for every
+// float wherever the platform's expf is accurate enough (here: glibc, and
+// MinGW-w64 under Wine): it decides the Sigmoid kernel's results.
 
 #include "each_vector_target.h"
 
+#include "fx/nn/exp.h"
 #include "fx/nn/fast_kernels.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 namespace fx::test {
@@ -20,15 +24,21 @@ std::uint32_t bitsOf(float v) {
     return std::bit_cast<std::uint32_t>(v);
 }
 
-// Runs fastExp over the bit patterns [first, last] taken every `stride`, in
-// batches, and counts results that differ from std::exp in any bit.
+float stdExp(float v) {
+    return std::exp(v);
+}
+
 struct SweepResult {
     std::uint64_t compared = 0;
     std::uint64_t mismatches = 0;
     float firstMismatch = 0.0f;
 };
 
-SweepResult sweep(std::uint32_t first, std::uint32_t last, std::uint32_t stride) {
+// Runs fastExp over the bit patterns [first, last] taken every `stride`, in
+// batches, and counts results that differ from expected(x) in any bit.
+template <class Expected>
+SweepResult sweep(std::uint32_t first, std::uint32_t last, std::uint32_t stride,
+                  Expected expected) {
     constexpr std::size_t kBatch = 4096;
     std::vector<float> in(kBatch);
     std::vector<float> out(kBatch);
@@ -41,7 +51,7 @@ SweepResult sweep(std::uint32_t first, std::uint32_t last, std::uint32_t stride)
         }
         fastExp(in.data(), out.data(), n);
         for (std::size_t i = 0; i < n; ++i) {
-            if (bitsOf(out[i]) != bitsOf(std::exp(in[i]))) {
+            if (bitsOf(out[i]) != bitsOf(expected(in[i]))) {
                 if (result.mismatches == 0) {
                     result.firstMismatch = in[i];
                 }
@@ -66,7 +76,7 @@ TEST(FastExp, EveryFloatOfTheVectorisedRangeGivesStdExpBits) {
     constexpr std::uint32_t kStride = 1;
 #endif
     for (const auto& [low, high] : {std::pair{0.0f, 88.5f}, std::pair{-0.0f, -87.5f}}) {
-        const SweepResult r = sweep(bitsOf(low), bitsOf(high), kStride);
+        const SweepResult r = sweep(bitsOf(low), bitsOf(high), kStride, stdExp);
         EXPECT_GT(r.compared, 700'000'000u / kStride);
         EXPECT_EQ(r.mismatches, 0u) << "first at " << r.firstMismatch << " (bits 0x" << std::hex
                                     << bitsOf(r.firstMismatch) << ")";
@@ -77,8 +87,25 @@ TEST(FastExp, EveryFloatOfTheVectorisedRangeGivesStdExpBits) {
 // infinities, subnormals and the overflow and underflow ranges included.
 TEST(FastExp, EachInstructionSetMatchesStdExpAcrossAllFloats) {
     forEachVectorTarget([](const std::string& target) {
-        const SweepResult r = sweep(0u, 0xFFFFFFFFu, 4093u);
+        const SweepResult r = sweep(0u, 0xFFFFFFFFu, 4093u, stdExp);
         EXPECT_EQ(r.mismatches, 0u) << target << ": first at " << r.firstMismatch;
+    });
+}
+
+// The plain kernels' scalar exp makes the vectors' decisions, whatever the
+// platform's expf: every float of the vectorised range at a stride that
+// lands on about a million values, 1 in 64 of them near a midpoint, and a
+// spread of all patterns.
+TEST(FastExp, EachInstructionSetGivesTheScalarKernelExpBits) {
+    forEachVectorTarget([](const std::string& target) {
+        for (const auto& [first, last, stride] : {std::tuple{bitsOf(0.0f), bitsOf(88.5f), 1021u},
+                                                  std::tuple{bitsOf(-0.0f), bitsOf(-87.5f), 1021u},
+                                                  std::tuple{0u, 0xFFFFFFFFu, 4093u}}) {
+            const SweepResult r = sweep(first, last, stride, kernelExp);
+            EXPECT_GT(r.compared, 1'000'000u);
+            EXPECT_EQ(r.mismatches, 0u) << target << ": first at " << r.firstMismatch << " (bits 0x"
+                                        << std::hex << bitsOf(r.firstMismatch) << ")";
+        }
     });
 }
 

@@ -320,5 +320,37 @@ TEST(FastSigmoid, MatchesPlainKernelAtTheLimits) {
     }
 }
 
+// The plain and fast kernels share their exp's decisions, so they agree on
+// every platform; a spread of all 2^32 patterns on each instruction set.
+TEST(FastSigmoid, MatchesPlainKernelAcrossAllFloatsOnEachInstructionSet) {
+    constexpr std::uint32_t kStride = 4093;
+    constexpr auto kCount = static_cast<std::int32_t>(0xFFFFFFFFu / kStride + 1);
+    ModelBuilder b;
+    b.addTensor({1, 1, kCount, 1});
+    b.addTensor({1, 1, kCount, 1});
+    b.addOp(makeRecord(OpCode::Sigmoid, 0, -1, 1));
+    Net fast;
+    Net plain;
+    ASSERT_TRUE(fast.load(b.desc(0, 1)));
+    ASSERT_TRUE(plain.load(b.desc(0, 1)));
+    for (std::int32_t i = 0; i < kCount; ++i) {
+        const auto bits = static_cast<std::uint32_t>(i) * kStride;
+        std::memcpy(fast.input() + i, &bits, sizeof bits);
+        std::memcpy(plain.input() + i, &bits, sizeof bits);
+    }
+    plain.runPlain();
+    forEachVectorTarget([&](const std::string& target) {
+        fast.run();
+        std::int32_t mismatches = 0;
+        for (std::int32_t i = 0; i < kCount; ++i) {
+            if (std::memcmp(fast.output(0) + i, plain.output(0) + i, sizeof(float)) != 0 &&
+                ++mismatches <= 3) {
+                ADD_FAILURE() << target << ": sigmoid of " << plain.input()[i];
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << target;
+    });
+}
+
 } // namespace
 } // namespace fx::test

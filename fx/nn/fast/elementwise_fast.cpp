@@ -6,6 +6,7 @@
 #define HWY_TARGET_INCLUDE "fx/nn/fast/elementwise_fast.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include "fx/nn/exp.h"
 #include "fx/nn/fast/epilogue-inl.h"
 #include "fx/nn/fast/exp-inl.h"
 #include "fx/nn/fast/vectors-inl.h"
@@ -14,9 +15,7 @@
 #include "fx/nn/resize_sources.h"
 
 #include <algorithm>
-#include <cmath>
 #include <hwy/highway.h>
-#include <limits>
 
 HWY_BEFORE_NAMESPACE();
 namespace fx {
@@ -221,11 +220,8 @@ void MaxPoolImpl(const OpRecord& record, TensorIn in, TensorOut out) {
     }
 }
 
-// exp(-x) with the bits of the platform's exp, as in the plain kernel, from
-// the vectorised exp (see exp-inl.h), then 1 / (e + 1) across lanes. exp(v)
-// is +inf for every v above 89 and 0 below -105, which the division turns
-// into exactly 0 and 1: the scalar calls skip those, being the slow ones
-// through the library's overflow and underflow handling.
+// exp(-x) with the bits of the plain kernel's kernelExp, from the vectorised
+// exp (see exp-inl.h), then 1 / (e + 1) across lanes.
 void SigmoidImpl(TensorIn in, TensorOut out) {
     constexpr std::size_t kChunk = 256;
     HWY_ALIGN float negated[kChunk];
@@ -237,12 +233,7 @@ void SigmoidImpl(TensorIn in, TensorOut out) {
         ForEachChunk(n, [&](auto d, std::size_t i) {
             hn::Store(hn::Neg(hn::LoadU(d, x + i)), d, negated + i);
         });
-        ExpFloats(negated, exps, n, [](float v) {
-            if (v > 89.0f) {
-                return std::numeric_limits<float>::infinity();
-            }
-            return v < -105.0f ? 0.0f : std::exp(v);
-        });
+        ExpFloats(negated, exps, n, [](float v) { return kernelExp(v); });
 #if HWY_ARCH_X86 || HWY_ARCH_ARM_A64
         // Vector division is IEEE division here; elsewhere it may be an
         // approximation.

@@ -1,14 +1,15 @@
-// exp of float32 values with exactly the bits of std::exp(float), several
-// at a time. Compiled once per target.
+// exp of float32 values, several at a time, with the bits of fx::kernelExp
+// (fx/nn/exp.h), the plain kernels' exp. Compiled once per target.
 //
-// The exponential is computed in double precision, to within 2^-36 of exact.
-// Rounded to float, that is the platform's expf result too wherever the
-// double lies more than 2^-7 ULP away from a float rounding midpoint: expf
-// implementations keep their own unrounded result far closer to exact than
-// that (glibc: 1.7 * 2^-34), so both round the same way. Below -105 and
-// above 89 the results are 0 and +inf for any library. The few values
-// within the window (1 in 64), those between -105 and -87 or 88 and 89
-// (subnormal or overflowing results) and NaN are handed to the scalar call.
+// The exponential is computed in double precision, to within 2^-36 of exact,
+// and rounded to float wherever the double lies more than 2^-7 ULP away from
+// a float rounding midpoint. The few values within that window (1 in 64),
+// those between -105 and -87 or 88 and 89 (subnormal or overflowing results)
+// and NaN are handed to the scalar call, the platform's std::exp. kernelExp
+// decides the same way in scalar code, so plain and fast kernels agree bit
+// for bit whatever the platform's exp. Where the platform's expf keeps its
+// unrounded result closer to exact than the window (glibc: 1.7 * 2^-34;
+// MinGW-w64's x87 code), both also round as it does, giving std::exp's bits:
 // tests/nn/fast_exp_test.cpp compares every float of the range.
 
 #if defined(FX_NN_FAST_EXP_INL_H_) == defined(HWY_TARGET_TOGGLE)
@@ -24,34 +25,16 @@
 #include <hwy/highway.h>
 #include <limits>
 
+#include "fx/nn/exp_bits.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace fx {
 namespace HWY_NAMESPACE {
 namespace exp_detail {
 namespace hn = hwy::HWY_NAMESPACE;
 
-inline constexpr double kInvLn2 = 1.4426950408889634;
-// ln 2 split so that k * kLn2High is exact for |k| < 2^20.
-inline constexpr double kLn2High = 0x1.62e42fee00000p-1;
-inline constexpr double kLn2Low = 0x1.a39ef35793c76p-33;
-// 1.5 * 2^52 + 1023: adding it rounds x / ln 2 to the nearest integer k and
-// leaves k + 1023 in the low mantissa bits, ready to become an exponent.
-inline constexpr double kRoundingShifter = 6755399441056767.0;
-// 1/n! for n = 0..9: the series of exp on |r| <= ln(2)/2 to within 2^-37.
-inline constexpr double kSeries[] = {1.0,       1.0,       1.0 / 2,    1.0 / 6,     1.0 / 24,
-                                     1.0 / 120, 1.0 / 720, 1.0 / 5040, 1.0 / 40320, 1.0 / 362880};
-// Bits a double carries beyond a float's 23, the midpoint of two floats in
-// those bits, and the doubtful window around it (2^-7 float ULP).
-inline constexpr std::int64_t kDroppedMask = (std::int64_t{1} << 29) - 1;
-inline constexpr std::int64_t kMidpoint = std::int64_t{1} << 28;
-inline constexpr std::int64_t kWindow = std::int64_t{1} << 22;
-// Below -105 every float's exp rounds to 0, above 89 it overflows to +inf,
-// whatever the library. The arguments are clamped into the double range
-// that still gives those results once narrowed to float.
-inline constexpr double kLowestVanishing = -105.0;
-inline constexpr double kLowestOverflowing = 89.0;
-inline constexpr double kClampLow = -110.0;
-inline constexpr double kClampHigh = 100.0;
+using namespace ::fx::exp_bits;
+
 // Whether narrowing a double beyond the float range gives +inf, as IEEE
 // conversions do; Highway's portable targets saturate instead.
 inline constexpr bool kNarrowingOverflowsToInfinity =
@@ -116,7 +99,8 @@ HWY_INLINE void ExpFloats(const float* x, float* out, std::size_t n, ScalarExp&&
                         hn::Set(di, kDroppedMask));
             const auto nearMidpoint = hn::RebindMask(dd, hn::Lt(offset, hn::Set(di, 2 * kWindow)));
             // -87 <= x <= 88: normal float results. False for NaN.
-            const auto inRange = hn::Le(hn::Abs(hn::Sub(xd, hn::Set(dd, 0.5))), hn::Set(dd, 87.5));
+            const auto inRange =
+                hn::Le(hn::Abs(hn::Sub(xd, hn::Set(dd, kRangeCentre))), hn::Set(dd, kRangeHalf));
             // Results of 0 and +inf. False for NaN.
             const auto saturated = kNarrowingOverflowsToInfinity
                                        ? hn::Or(hn::Lt(xd, hn::Set(dd, kLowestVanishing)),

@@ -5,10 +5,10 @@
 #define HWY_TARGET_INCLUDE "fx/nn/fast/exp_fast.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include "fx/nn/exp.h"
 #include "fx/nn/fast/exp-inl.h"
 #include "fx/nn/fast_kernels.h"
 
-#include <cmath>
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
@@ -17,7 +17,7 @@ namespace HWY_NAMESPACE {
 namespace {
 
 void ExpImpl(const float* x, float* out, std::size_t n) {
-    ExpFloats(x, out, n, [](float v) { return std::exp(v); });
+    ExpFloats(x, out, n, [](float v) { return kernelExp(v); });
 }
 
 } // namespace

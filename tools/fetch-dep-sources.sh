@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Fetches and unpacks the Debian source packages the Windows cross build
-# compiles itself (GLEW, Highway, libpng, zlib) into build/windows-deps/src,
-# which git ignores. The deb-src list is made from this machine's own apt
-# sources, and apt gets private state and cache folders for the call, so the
-# system's package lists stay as they are.
-# Usage: tools/fetch-windows-sources.sh [DEST]
+# Fetches and unpacks the Debian source packages the build compiles into
+# the module itself (GLEW and Highway; libpng and zlib too for the Windows
+# test host) into build/deps-src, which git ignores. The deb-src list is made
+# from this machine's own apt sources, and apt gets private state and cache
+# folders for the call, so the system's package lists stay as they are.
+# Usage: tools/fetch-dep-sources.sh [DEST [PACKAGE...]] (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dest=${1:-build/windows-deps/src}
-packages=(glew highway libpng1.6 zlib)
+dest=${1:-build/deps-src}
+packages=("${@:2}")
+if [ ${#packages[@]} -eq 0 ]; then
+  packages=(glew highway libpng1.6 zlib)
+fi
 
 # One unpacked tree per package, found by its name; skip what is there.
 unpacked() { compgen -G "$dest/$1-[0-9]*/" >/dev/null; }

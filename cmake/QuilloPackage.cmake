@@ -1,0 +1,58 @@
+# The release archive a VJ downloads, made by CPack (cmake --workflow --preset
+# release, or release-<platform>-<arch> for a cross build; see
+# cmake/ReleasePresets.json): QuilloMosaic-<version>-<platform>-<arch>.zip
+# holding one folder with the module, NOTICE.md, INSTALL.txt and the licences
+# of the libraries compiled into the module. Platform and architecture come
+# from the toolchain, so any cross toolchain names its own archive.
+if(APPLE)
+  set(QUILLO_PACKAGE_PLATFORM macos)
+  list(LENGTH CMAKE_OSX_ARCHITECTURES arch_count)
+  if(arch_count GREATER 1)
+    set(QUILLO_PACKAGE_ARCH universal)
+  elseif(arch_count EQUAL 1)
+    set(QUILLO_PACKAGE_ARCH ${CMAKE_OSX_ARCHITECTURES})
+  else()
+    set(QUILLO_PACKAGE_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+elseif(WIN32)
+  set(QUILLO_PACKAGE_PLATFORM windows)
+  set(QUILLO_PACKAGE_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+else()
+  string(TOLOWER ${CMAKE_SYSTEM_NAME} QUILLO_PACKAGE_PLATFORM)
+  set(QUILLO_PACKAGE_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+endif()
+# One spelling per architecture, whatever the toolchain calls it.
+string(TOLOWER ${QUILLO_PACKAGE_ARCH} QUILLO_PACKAGE_ARCH)
+if(QUILLO_PACKAGE_ARCH MATCHES "^(amd64|x64|x86_64)$")
+  set(QUILLO_PACKAGE_ARCH x86_64)
+elseif(QUILLO_PACKAGE_ARCH MATCHES "^(aarch64|arm64)$")
+  set(QUILLO_PACKAGE_ARCH arm64)
+endif()
+
+# Only what this file installs goes into the archive: the component below.
+install(TARGETS QuilloMosaic LIBRARY DESTINATION . COMPONENT release)
+install(FILES ${PROJECT_SOURCE_DIR}/NOTICE.md DESTINATION . COMPONENT release)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/INSTALL-${QUILLO_PACKAGE_PLATFORM}.txt
+               ${PROJECT_BINARY_DIR}/package-files/INSTALL.txt @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package-files/INSTALL.txt DESTINATION . COMPONENT release)
+if(QUILLO_DEPS_FROM_SOURCE)
+  # The unpacked sources' own licence files (cmake/SourceDeps.cmake).
+  install(FILES ${glew_dir}/LICENSE.txt DESTINATION licenses RENAME GLEW.txt COMPONENT release)
+  install(FILES ${hwy_dir}/LICENSE DESTINATION licenses RENAME Highway.txt COMPONENT release)
+endif()
+if(MINGW)
+  # The MinGW-w64 runtime and winpthreads are linked into the DLL.
+  install(FILES /usr/share/doc/mingw-w64-common/copyright DESTINATION licenses
+          RENAME MinGW-w64.txt COMPONENT release)
+endif()
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME QuilloMosaic)
+set(CPACK_PACKAGE_VENDOR Quillo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME
+    "QuilloMosaic-${PROJECT_VERSION}-${QUILLO_PACKAGE_PLATFORM}-${QUILLO_PACKAGE_ARCH}")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};QuilloMosaic;release;/")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+include(CPack)

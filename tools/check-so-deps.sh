@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Checks that a Linux plugin module needs nothing a host machine may lack:
+# only the C and C++ runtimes and glvnd's GL dispatch library, no GLEW,
+# Highway, GLX or X11. Reads the module's own NEEDED entries and, when the
+# module is for this machine, every library the loader would bring in.
+# Usage: tools/check-so-deps.sh MODULE.so [EXTRA-ALLOWED-REGEX]
+# (READELF names the target's readelf for a cross-built module.)
+set -euo pipefail
+module=$1
+extra=${2:-}
+readelf=${READELF:-readelf}
+runtime='libc\.so\.6|libm\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1|ld-linux[-a-z0-9_]*\.so\.[0-9]+|libdl\.so\.2|libpthread\.so\.0'
+direct="^($runtime|libOpenGL\.so\.0${extra:+|$extra})$"
+# What those bring in themselves.
+loaded="^($runtime|libOpenGL\.so\.0|libGLdispatch\.so\.0|linux-vdso\.so\.1${extra:+|$extra})$"
+
+status=0
+needed=$("$readelf" -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+if [ -z "$needed" ]; then
+  echo "no NEEDED entries read from $module" >&2
+  exit 1
+fi
+for name in $needed; do
+  if ! [[ $name =~ $direct ]]; then
+    echo "not allowed: $name (needed by the module)" >&2
+    status=1
+  fi
+done
+echo "needed:" $needed
+
+# ldd runs the module's loader, so only for a module of this machine.
+if [ "$("$readelf" -h "$module" | sed -n 's/^ *Machine: *//p')" = \
+     "$(readelf -h /bin/sh | sed -n 's/^ *Machine: *//p')" ]; then
+  closure=$(ldd "$module" | awk '{print $1}' | sed 's|.*/||')
+  for name in $closure; do
+    if ! [[ $name =~ $loaded ]]; then
+      echo "not allowed: $name (loaded with the module)" >&2
+      status=1
+    fi
+  done
+  echo "loaded:" $closure
+fi
+exit $status
