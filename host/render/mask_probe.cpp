@@ -1,18 +1,29 @@
 #include "host/render/mask_probe.h"
 
+#include "effects/mosaic/mosaic_params.h"
 #include "host/plugin_instance.h"
 #include "host/render/mask_recovery.h"
+#include "plugin/shell_params.h"
 
+#include <string_view>
 #include <utility>
 
 namespace host {
 namespace {
 
+using mosaic::Param;
+
 // Every tile shows the performer in the light tone over black, without
 // grout lines, stripes or mixing with the source.
-constexpr std::pair<const char*, const char*> kRevealingValues[] = {
-    {"Mix", "1"},        {"Show", "1"},      {"White Tiles", "0"}, {"Tile Color", "Black"},
-    {"Grid Lines", "0"}, {"Scanlines", "0"}, {"Tile Size", "1"},   {"Threshold", "0"},
+constexpr std::pair<const char*, std::string_view> kRevealingValues[] = {
+    {fx::kMixParam.name, "1"},
+    {mosaic::nameOf(Param::Show), "1"},
+    {mosaic::nameOf(Param::WhiteTiles), "0"},
+    {mosaic::nameOf(Param::TileColor), mosaic::nameOf(mosaic::TileColor::Black)},
+    {mosaic::nameOf(Param::GridLines), "0"},
+    {mosaic::nameOf(Param::Scanlines), "0"},
+    {mosaic::nameOf(Param::TileSize), "1"},
+    {mosaic::nameOf(Param::Threshold), "0"},
 };
 
 } // namespace
@@ -28,8 +39,8 @@ std::unique_ptr<MaskProbe> MaskProbe::create(const ParameterCatalog& catalog, in
         }
         revealing.push_back(*setting);
     }
-    auto on = catalog.resolve("Negative", "on", error);
-    auto off = catalog.resolve("Negative", "off", error);
+    auto on = catalog.resolve(mosaic::nameOf(Param::Negative), "on", error);
+    auto off = catalog.resolve(mosaic::nameOf(Param::Negative), "off", error);
     if (!on || !off) {
         error = "cannot recover the mask: " + error;
         return nullptr;
