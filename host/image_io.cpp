@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace host {
 namespace {
@@ -14,6 +15,29 @@ constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
 std::string pngFailure(const std::string& what, const std::string& path, const png_image& png) {
     return "cannot " + what + " " + path + ": " + png.message;
+}
+
+// One writer for every pixel format: `pixels` holds the rows top-down, tightly
+// packed, with PNG_IMAGE_PIXEL_SIZE(format) bytes a pixel.
+bool writePng(const std::string& path, int width, int height, png_uint_32 format,
+              const std::vector<std::uint8_t>& pixels, std::string& error) {
+    const std::size_t pixelCount = static_cast<std::size_t>(width > 0 ? width : 0) *
+                                   static_cast<std::size_t>(height > 0 ? height : 0);
+    if (pixelCount == 0 || pixels.size() != pixelCount * PNG_IMAGE_PIXEL_SIZE(format)) {
+        error = "cannot write " + path + ": empty or malformed image";
+        return false;
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(width);
+    png.height = static_cast<png_uint_32>(height);
+    png.format = format;
+    if (png_image_write_to_file(&png, path.c_str(), 0, pixels.data(), 0, nullptr) == 0) {
+        error = pngFailure("write", path, png);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -47,42 +71,11 @@ std::optional<Image> loadPng(const std::string& path, std::string& error) {
 }
 
 bool savePng(const std::string& path, const Image& image, std::string& error) {
-    if (image.empty() || image.rgba.size() != static_cast<std::size_t>(image.width) *
-                                                  static_cast<std::size_t>(image.height) * 4) {
-        error = "cannot write " + path + ": empty or malformed image";
-        return false;
-    }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGBA;
-    if (png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr) == 0) {
-        error = pngFailure("write", path, png);
-        return false;
-    }
-    return true;
+    return writePng(path, image.width, image.height, PNG_FORMAT_RGBA, image.rgba, error);
 }
 
 bool savePng(const std::string& path, const GreyImage& image, std::string& error) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.values.size() !=
-            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
-        error = "cannot write " + path + ": empty or malformed image";
-        return false;
-    }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_GRAY;
-    if (png_image_write_to_file(&png, path.c_str(), 0, image.values.data(), 0, nullptr) == 0) {
-        error = pngFailure("write", path, png);
-        return false;
-    }
-    return true;
+    return writePng(path, image.width, image.height, PNG_FORMAT_GRAY, image.values, error);
 }
 
 } // namespace host

@@ -1,4 +1,5 @@
 #include "plugin/fx_plugin.h"
+#include "plugin/shell_params.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +8,6 @@
 #include <string>
 
 namespace {
-
-const fx::ParamDesc kMixRow{"Mix", fx::ParamKind::Standard, 1.0f, "Mix", nullptr, "0|100|%.0f %%"};
-const fx::ParamDesc kPersonRow{
-    "Person", fx::ParamKind::Option, 0.0f, "Person", "Auto|AI Person|Input Alpha|Whole Frame",
-    nullptr};
-const fx::ParamDesc kEdgeSoftRow{"Edge Soft", fx::ParamKind::Standard, 0.25f, "Person",
-                                 nullptr,     "0|100|%.0f %%"};
 
 // Splits at every '|', keeping empty pieces; a missing text is one empty piece.
 std::vector<std::string> splitOptions(const char* options) {
@@ -37,12 +31,12 @@ constexpr std::size_t kDisplayFormatLimit = 47;
 
 void FxPlugin::declareParameters() {
     mixIndex = static_cast<std::int32_t>(paramDescs.size());
-    paramDescs.push_back(kMixRow);
+    paramDescs.push_back(fx::kMixParam);
     if ((fx::kEffectDesc.flags & fx::kFlagPersonAnalysis) != 0) {
         personIndex = static_cast<std::int32_t>(paramDescs.size());
-        paramDescs.push_back(kPersonRow);
+        paramDescs.push_back(fx::kPersonParam);
         edgeSoftIndex = static_cast<std::int32_t>(paramDescs.size());
-        paramDescs.push_back(kEdgeSoftRow);
+        paramDescs.push_back(fx::kEdgeSoftParam);
     }
     values.assign(paramDescs.size(), 0.0f);
 

@@ -4,7 +4,7 @@
 #include "plugin/frame_info.h"
 
 Mosaic::Mosaic() {
-    body = kMosaicGlsl;
+    body = mosaicShaderBody();
 }
 
 void Mosaic::onFrame(const fx::FrameInfo* frame) {

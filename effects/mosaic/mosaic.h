@@ -20,5 +20,8 @@ private:
     std::int64_t beatCount = 0; // 4 beats to the bar
 };
 
-// The look's GLSL body.
+// The look's GLSL as written, reading its parameters by slot name.
 extern const char* const kMosaicGlsl;
+// The GLSL body the look compiles: the slot names of mosaic_params.h, then
+// kMosaicGlsl.
+const char* mosaicShaderBody();

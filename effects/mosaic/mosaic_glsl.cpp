@@ -1,5 +1,11 @@
 #include "effects/mosaic/mosaic.h"
 
+#include "effects/mosaic/mosaic_params.h"
+
+#include <string>
+
+// Parameters are read by the names mosaic_params.h gives their slots
+// (uP[TILE_SIZE]), never by number, so that the table alone sets the order.
 // The falling bevel curve is written out: GLSL leaves smoothstep undefined for
 // a first edge above the second, and drivers differ there.
 const char* const kMosaicGlsl = R"(
@@ -15,33 +21,38 @@ vec4 effect( vec2 uv ) {
     vec2 px = uv * uRes;
     float u = min( uRes.x, uRes.y ) / 1080.0;
     float a = srcA( uv );
-    float ts = mix( 40.0, 240.0, uP[0] ) * u;
+    float ts = mix( 40.0, 240.0, uP[TILE_SIZE] ) * u;
     vec2 tp = vec2( px.x, uRes.y - px.y );
     vec2 tile = floor( tp / ts );
     vec2 g = fract( tp / ts );
-    float rate = mix( 0.0, 8.0, uP[3] ) + 0.001;
+    float rate = mix( 0.0, 8.0, uP[FLIP_SPEED] ) + 0.001;
     float phase = fxHash12( tile * 1.37 + 4.1 );
-    float tick = uP[4] > 0.5 ? uBeatCount : floor( uTime * rate * ( 0.5 + phase ) + phase * 7.0 );
+    float tick = uP[BEAT_FLIP] > 0.5 ? uBeatCount : floor( uTime * rate * ( 0.5 + phase ) + phase * 7.0 );
     float r = fxHash12( tile + tick * 13.17 );
     float r2 = fxHash12( tile * 3.3 + tick * 5.71 + 1.3 );
-    bool shown = r < uP[1];
-    bool white = r2 < uP[2];
-    vec3 tc = tileCol( int( uP[7] + 0.5 ) );
+    bool shown = r < uP[SHOW];
+    bool white = r2 < uP[WHITE_TILES];
+    vec3 tc = tileCol( int( uP[TILE_COLOR] + 0.5 ) );
     float pm = uPerson > 0.5 ? person( uv ) : 1.0;
     vec3 range = uPerson > 0.5 ? uPLum : vec3( 0.05, 0.5, 0.95 );
     float l = autoLevel( fxLuma( srcRGB( uv ) ), range );
-    if ( uP[6] > 0.5 ) l = 1.0 - l;
-    float w = step( mix( 0.15, 0.85, uP[5] ), l );
+    if ( uP[NEGATIVE] > 0.5 ) l = 1.0 - l;
+    float w = step( mix( 0.15, 0.85, uP[THRESHOLD] ), l );
     vec3 bw = mix( vec3( 0.063, 0.008, 0.031 ), vec3( 0.933, 0.925, 0.92 ), w );
     vec3 base = white ? vec3( 0.835, 0.823, 0.831 ) : tc;
     vec3 col = base;
     if ( shown ) col = mix( base, bw, pm );
-    float gw = mix( 0.0, 8.0, uP[8] ) * u / ts;
+    float gw = mix( 0.0, 8.0, uP[GRID_LINES] ) * u / ts;
     float e = min( min( g.x, g.y ), min( 1.0 - g.x, 1.0 - g.y ) );
     float sb = clamp( ( e - 0.08 ) / ( 0.0 - 0.08 ), 0.0, 1.0 );
     col *= 1.0 - 0.10 * ( sb * sb * ( 3.0 - 2.0 * sb ) );
     col = mix( col, vec3( 0.03, 0.0, 0.01 ), 1.0 - smoothstep( gw * 0.5, gw * 0.5 + 0.6 / ts, e ) );
-    col *= scanV( px, uP[9] );
+    col *= scanV( px, uP[SCANLINES] );
     return vec4( col * a, a );
 }
 )";
+
+const char* mosaicShaderBody() {
+    static const std::string body = mosaic::glslParamIndices() + kMosaicGlsl;
+    return body.c_str();
+}

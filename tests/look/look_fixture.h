@@ -16,21 +16,6 @@
 
 namespace look {
 
-enum ParamIndex : std::uint32_t {
-    kTileSize = 0,
-    kShow = 1,
-    kWhiteTiles = 2,
-    kFlipSpeed = 3,
-    kBeatFlip = 4,
-    kThreshold = 5,
-    kNegative = 6,
-    kTileColor = 7,
-    kGridLines = 8,
-    kScanlines = 9,
-    kMix = 10,
-    kPerson = 11,
-};
-
 // The host parameter value of the "Whole Frame" person mode: the look gets
 // no person mask and levels over the fixed range, now and once analysis runs.
 inline constexpr float kWholeFrame = 3.0f;

@@ -35,10 +35,10 @@ Vec3 srcRGB(Vec4 c) {
 }
 
 float tickPosition(const LookUniforms& u, Vec2 tile) {
-    if (u.p[4] > 0.5f) {
+    if (u.p[kBeatFlip] > 0.5f) {
         return u.beatCount;
     }
-    const float rate = mixf(0.0f, 8.0f, u.p[3]) + 0.001f;
+    const float rate = mixf(0.0f, 8.0f, u.p[kFlipSpeed]) + 0.001f;
     const float phase = fxHash12({tile.x * 1.37f + 4.1f, tile.y * 1.37f + 4.1f});
     return u.time * rate * (0.5f + phase) + phase * 7.0f;
 }
@@ -88,7 +88,7 @@ Vec3 tileColor(int k) {
 
 float tileSize(const LookUniforms& u) {
     const float unit = std::min(u.res.x, u.res.y) / 1080.0f;
-    return mixf(40.0f, 240.0f, u.p[0]) * unit;
+    return mixf(40.0f, 240.0f, u.p[kTileSize]) * unit;
 }
 
 TileDraw tileDraw(const LookUniforms& u, Vec2 tile) {
@@ -97,8 +97,8 @@ TileDraw tileDraw(const LookUniforms& u, Vec2 tile) {
     const float t = std::floor(draw.tickPosition);
     draw.r = fxHash12({tile.x + t * 13.17f, tile.y + t * 13.17f});
     draw.r2 = fxHash12({tile.x * 3.3f + t * 5.71f + 1.3f, tile.y * 3.3f + t * 5.71f + 1.3f});
-    draw.shown = draw.r < u.p[1];
-    draw.white = draw.r2 < u.p[2];
+    draw.shown = draw.r < u.p[kShow];
+    draw.white = draw.r2 < u.p[kWhiteTiles];
     return draw;
 }
 
@@ -112,22 +112,22 @@ Vec4 effect(const LookUniforms& u, Vec2 uv, Vec4 source) {
     const Vec2 g{fract(tp.x / ts), fract(tp.y / ts)};
     const TileDraw draw = tileDraw(u, tile);
 
-    const Vec3 tc = tileColor(static_cast<int>(u.p[7] + 0.5f));
+    const Vec3 tc = tileColor(static_cast<int>(u.p[kTileColor] + 0.5f));
     float l = autoLevel(fxLuma(srcRGB(source)), {0.05f, 0.5f, 0.95f});
-    if (u.p[6] > 0.5f) {
+    if (u.p[kNegative] > 0.5f) {
         l = 1.0f - l;
     }
-    const float w = step(mixf(0.15f, 0.85f, u.p[5]), l);
+    const float w = step(mixf(0.15f, 0.85f, u.p[kThreshold]), l);
     const Vec3 bw = mix3(kDarkTone, kLightTone, w);
     const Vec3 base = draw.white ? kWhiteTile : tc;
     // Without an analysis mask the mask value is 1 everywhere.
     Vec3 col = draw.shown ? mix3(base, bw, 1.0f) : base;
 
-    const float gw = mixf(0.0f, 8.0f, u.p[8]) * unit / ts;
+    const float gw = mixf(0.0f, 8.0f, u.p[kGridLines]) * unit / ts;
     const float e = std::min(std::min(g.x, g.y), std::min(1.0f - g.x, 1.0f - g.y));
     col = scale(col, 1.0f - 0.10f * smoothstep(0.08f, 0.0f, e));
     col = mix3(col, kGrout, 1.0f - smoothstep(gw * 0.5f, gw * 0.5f + 0.6f / ts, e));
-    col = scale(col, scanV(px, u.p[9], u.res));
+    col = scale(col, scanV(px, u.p[kScanlines], u.res));
     return {col.x * a, col.y * a, col.z * a, a};
 }
 

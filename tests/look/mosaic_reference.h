@@ -2,9 +2,33 @@
 // float, to predict what the plugin draws at one output pixel.
 #pragma once
 
+#include "effects/mosaic/mosaic_params.h"
+
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 namespace look {
+
+// Host indices: the look's own in the order of its table, then the shell's
+// "Mix" and "Person".
+constexpr std::uint32_t hostIndex(mosaic::Param param) {
+    return static_cast<std::uint32_t>(mosaic::indexOf(param));
+}
+enum ParamIndex : std::uint32_t {
+    kTileSize = hostIndex(mosaic::Param::TileSize),
+    kShow = hostIndex(mosaic::Param::Show),
+    kWhiteTiles = hostIndex(mosaic::Param::WhiteTiles),
+    kFlipSpeed = hostIndex(mosaic::Param::FlipSpeed),
+    kBeatFlip = hostIndex(mosaic::Param::BeatFlip),
+    kThreshold = hostIndex(mosaic::Param::Threshold),
+    kNegative = hostIndex(mosaic::Param::Negative),
+    kTileColor = hostIndex(mosaic::Param::TileColor),
+    kGridLines = hostIndex(mosaic::Param::GridLines),
+    kScanlines = hostIndex(mosaic::Param::Scanlines),
+    kMix = static_cast<std::uint32_t>(mosaic::kParamCount),
+    kPerson = kMix + 1,
+};
 
 struct Vec2 {
     float x = 0.0f;
@@ -39,10 +63,18 @@ inline constexpr Vec3 kLightTone{0.933f, 0.925f, 0.92f};
 inline constexpr Vec3 kWhiteTile{0.835f, 0.823f, 0.831f};
 inline constexpr Vec3 kGrout{0.03f, 0.0f, 0.01f};
 
-// The look's ten parameters in index order, as the shader sees them.
-using LookParams = std::array<float, 10>;
-inline constexpr LookParams kDefaultParams{0.45f, 0.85f, 0.25f, 0.40f, 0.0f,
-                                           0.45f, 1.0f,  0.0f,  0.5f,  0.55f};
+// The look's parameters in index order, as the shader sees them.
+using LookParams = std::array<float, mosaic::kParamCount>;
+// The defaults of the look's table (the registration tests check them as
+// hosts see them).
+constexpr LookParams defaultParams() {
+    LookParams p{};
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        p[i] = mosaic::kParamDescs[i].defaultValue;
+    }
+    return p;
+}
+inline constexpr LookParams kDefaultParams = defaultParams();
 
 // The uniforms the look reads, without an analysis mask: the mask is white
 // and the luma range is the fixed whole-frame one.

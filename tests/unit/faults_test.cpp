@@ -1,6 +1,7 @@
 // Rare failures forced on purpose: the stage keeps drawing, reports as it
 // should, and recovers when the fault goes away.
 #include "fx/fault_injection.h"
+#include "plugin_log.h"
 #include "subject_fixture.h"
 
 namespace {
@@ -10,25 +11,20 @@ using subjecttest::kAIPerson;
 using subjecttest::kInputAlpha;
 using subjecttest::SubjectTest;
 
-std::vector<std::string> lines;
-void capture(const char* line) {
-    lines.emplace_back(line);
-}
-
 class Faults : public SubjectTest {
 protected:
+    PluginLog pluginLog;
+
     void SetUp() override {
         SubjectTest::SetUp();
-        fx::setLogCallback(capture);
-        fx::FlushLog();
-        lines.clear();
+        pluginLog.start();
         makeInput(8, 8, alphaRamp(8, 8));
     }
     void TearDown() override {
         fx::faults::threadStarts = 0;
         fx::faults::renderTargets = 0;
         fx::faults::fencesStuck = false;
-        fx::setLogCallback(nullptr);
+        pluginLog.stop();
         SubjectTest::TearDown();
     }
 };
@@ -42,11 +38,11 @@ TEST_F(Faults, AWorkerThatCannotStartIsTriedAgainEveryFrame) {
         EXPECT_FALSE(subject.workerRunning());
         EXPECT_NE(subject.maskTexture(), 0u) << "the stage still renders a mask";
     }
-    EXPECT_EQ(lines, std::vector<std::string>(3, "cannot start analysis thread"));
+    EXPECT_EQ(pluginLog.lines(), std::vector<std::string>(3, "cannot start analysis thread"));
     // The frame handed over meanwhile waits for the worker; then results flow.
     ASSERT_TRUE(pumpUntil(64, 36, kAIPerson, [&] { return subject.stats().taken >= 1; }));
     EXPECT_TRUE(subject.workerRunning());
-    EXPECT_EQ(lines.size(), 3u);
+    EXPECT_EQ(pluginLog.lines().size(), 3u);
 }
 
 TEST_F(Faults, FencesThatNeverSignalHoldTheirSlotsAndNothingWaits) {

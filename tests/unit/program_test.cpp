@@ -8,6 +8,7 @@
 #include "fx/shaders/shaders.h"
 #include "gl_fixture.h"
 #include "plugin/frame_info.h"
+#include "plugin_log.h"
 
 #include <array>
 #include <cmath>
@@ -17,18 +18,13 @@
 
 namespace {
 
-std::vector<std::string> lines;
-void capture(const char* line) {
-    lines.emplace_back(line);
-}
-
 class ProgramTest : public GlTest {
 protected:
+    PluginLog pluginLog;
+
     void SetUp() override {
         GlTest::SetUp();
-        fx::setLogCallback(capture);
-        fx::FlushLog();
-        lines.clear();
+        pluginLog.start();
         ASSERT_TRUE(triangle.init());
     }
     void TearDown() override {
@@ -36,7 +32,7 @@ protected:
         triangle.release();
         target.release();
         fx::resetGlState();
-        fx::setLogCallback(nullptr);
+        pluginLog.stop();
     }
 
     // Draws `fragment` over a float target of w x h and reads it back.
@@ -91,8 +87,9 @@ TEST_F(ProgramTest, ACompileErrorIsReportedAndLeavesTheProgramUnlinked) {
     const std::string broken = fx::passSource("\nvoid main() { this is wrong; }\n");
     EXPECT_FALSE(program.link(fx::kFullscreenVertexGlsl, broken.c_str(), "probe"));
     EXPECT_EQ(program.id, 0u);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("shader 'probe' (fs) failed: ", 0), 0u) << lines[0];
+    ASSERT_EQ(pluginLog.lines().size(), 1u);
+    EXPECT_EQ(pluginLog.lines()[0].rfind("shader 'probe' (fs) failed: ", 0), 0u)
+        << pluginLog.lines()[0];
     EXPECT_EQ(program.uniform("uIn"), -1);
     EXPECT_EQ(program.uniformCache.size(), 1u);
 }
@@ -100,9 +97,9 @@ TEST_F(ProgramTest, ACompileErrorIsReportedAndLeavesTheProgramUnlinked) {
 TEST_F(ProgramTest, BothStagesBrokenGiveTwoLinesVertexFirst) {
     EXPECT_FALSE(program.link("#version 410 core\nvoid main() { nope }\n",
                               "#version 410 core\nvoid main() { nope }\n", "both"));
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("shader 'both' (vs) failed: ", 0), 0u);
-    EXPECT_EQ(lines[1].rfind("shader 'both' (fs) failed: ", 0), 0u);
+    ASSERT_EQ(pluginLog.lines().size(), 2u);
+    EXPECT_EQ(pluginLog.lines()[0].rfind("shader 'both' (vs) failed: ", 0), 0u);
+    EXPECT_EQ(pluginLog.lines()[1].rfind("shader 'both' (fs) failed: ", 0), 0u);
 }
 
 TEST_F(ProgramTest, ALinkErrorIsReported) {
@@ -110,8 +107,9 @@ TEST_F(ProgramTest, ALinkErrorIsReported) {
     const char* fragment =
         "#version 410 core\nout vec4 c; vec4 missing(); void main() { c = missing(); }\n";
     EXPECT_FALSE(program.link(fx::kFullscreenVertexGlsl, fragment, "linker"));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("program 'linker' link failed: ", 0), 0u) << lines[0];
+    ASSERT_EQ(pluginLog.lines().size(), 1u);
+    EXPECT_EQ(pluginLog.lines()[0].rfind("program 'linker' link failed: ", 0), 0u)
+        << pluginLog.lines()[0];
     EXPECT_EQ(program.id, 0u);
 }
 

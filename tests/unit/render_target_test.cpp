@@ -3,28 +3,24 @@
 #include "fx/gl/render_target.h"
 #include "fx/log.h"
 #include "gl_fixture.h"
+#include "plugin_log.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> lines;
-void capture(const char* line) {
-    lines.emplace_back(line);
-}
-
 class RenderTargetTest : public GlTest {
 protected:
+    PluginLog pluginLog;
+
     void SetUp() override {
         GlTest::SetUp();
-        fx::setLogCallback(capture);
-        fx::FlushLog();
-        lines.clear();
+        pluginLog.start();
     }
     void TearDown() override {
         target.release();
-        fx::setLogCallback(nullptr);
+        pluginLog.stop();
     }
 
     static std::vector<std::uint8_t> readAll(const fx::RenderTarget& t) {
@@ -99,10 +95,11 @@ TEST_F(RenderTargetTest, AnIncompleteFramebufferIsReportedOnceAndLeavesNothing) 
         target.create({.width = 7, .height = 3, .internalFormat = GL_RGB9_E5, .nearest = true}));
     EXPECT_EQ(target.fbo, 0u);
     EXPECT_EQ(target.texture.id, 0u);
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(pluginLog.lines().size(), 1u);
     // The status depends on the driver; the rest of the line does not.
-    EXPECT_EQ(lines[0].substr(0, 17), "fbo incomplete 0x");
-    EXPECT_NE(lines[0].find(" (7x3 fmt 0x8c3d)"), std::string::npos) << lines[0];
+    EXPECT_EQ(pluginLog.lines()[0].substr(0, 17), "fbo incomplete 0x");
+    EXPECT_NE(pluginLog.lines()[0].find(" (7x3 fmt 0x8c3d)"), std::string::npos)
+        << pluginLog.lines()[0];
 }
 
 TEST_F(RenderTargetTest, BindFallsBackWhenEmptyAndReleaseIsRepeatable) {

@@ -1,0 +1,115 @@
+#include "host/render/render_run.h"
+
+#include "host/gl_context.h"
+#include "host/log_capture.h"
+#include "host/plugin_module.h"
+#include "host/render/interrupt.h"
+#include "host/render/output_target.h"
+#include "host/render/png_still.h"
+#include "host/render/progress_report.h"
+#include "host/render/render_loop.h"
+#include "host/render/render_outputs.h"
+#include "host/render/render_plan.h"
+#include "host/render/run_summary.h"
+
+#include <ostream>
+#include <sstream>
+
+namespace host {
+namespace {
+
+std::string destinationOf(const OutputTarget& target) {
+    if (target.kind == OutputKind::PngFrames) {
+        return (std::filesystem::path(target.path) / target.frameName.nameOf(0)).generic_string() +
+               " onwards";
+    }
+    if (target.kind == OutputKind::SinglePng) {
+        return target.path + " (the last frame)";
+    }
+    return target.path;
+}
+
+InputFacts factsOf(const InputClip& clip) {
+    return {clip.width(), clip.height(), clip.frameRate(), clip.duration(), clip.isStill()};
+}
+
+} // namespace
+
+int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err, bool terminal) {
+    std::ostringstream discarded;
+    std::ostream& info = options.quiet ? discarded : out;
+    auto fail = [&](int status, const std::string& message) {
+        err << "quillo-render: " << message << '\n';
+        return status;
+    };
+
+    std::string error;
+    const auto target = classifyOutput(options.output, error);
+    if (!target) {
+        return fail(kExitUsage, error);
+    }
+    auto input = openInputClip(options.input, error);
+    if (!input) {
+        return fail(kExitUsage, error);
+    }
+    RenderPlan plan = planRender(options, factsOf(*input), target->kind);
+    RenderOutputs outputs;
+    if (!outputs.open(options, *target, plan, error)) {
+        return fail(kExitUsage, error);
+    }
+    for (const std::string& note : plan.notes) {
+        info << "note: " << note << '\n';
+    }
+
+    auto context = GlContext::create(error);
+    if (!context) {
+        return fail(kExitFailure, "no OpenGL 4.1 context: " + error);
+    }
+    auto module = PluginModule::load(options.modulePath, error);
+    if (!module) {
+        return fail(kExitFailure, error);
+    }
+    // Hosts hand over the log callback right after loading the library.
+    module->setLogCallback(LogCapture::callback());
+    catchInterrupts();
+
+    ProgressReport progress(info, terminal, plan.expectedFrames);
+    LoopResult loop;
+    auto failure = renderClip(options, plan, *module, *input, outputs,
+                              options.quiet ? nullptr : &progress, loop);
+    module->callValue(ffgl::kDeinitialise, 0);
+    if (!failure && !outputs.staged.commit(error)) {
+        failure = RenderFailure{kExitUsage, error};
+    }
+    if (failure) {
+        outputs.frames.reset();
+        outputs.staged.discard();
+        // Every line the plugin logged, so a failed run can be understood.
+        for (const std::string& line : LogCapture::take()) {
+            info << "plugin log: " << line << '\n';
+        }
+        return fail(failure->status, failure->message);
+    }
+    RunSummary summary;
+    summary.frames = loop.frames;
+    summary.width = plan.width;
+    summary.height = plan.height;
+    summary.fps = plan.fps;
+    summary.destination = destinationOf(*target);
+    summary.encoding = outputs.encoding;
+    summary.processMillis = std::move(loop.processMillis);
+    summary.maskChanges = loop.maskChanges;
+    summary.pluginLog = LogCapture::take();
+    // Frame n is due at n / fps, so a run that kept pace lasts (frames - 1) / fps.
+    constexpr double kBehind = 0.95;
+    if (!options.fast && loop.frames > 1 && loop.seconds > 0.0) {
+        const double reached = static_cast<double>(loop.frames - 1) / loop.seconds;
+        if (reached < plan.fps * kBehind) {
+            summary.fellBehindFps = reached;
+        }
+    }
+    printSummary(summary, info);
+    return kExitOk;
+}
+
+} // namespace host

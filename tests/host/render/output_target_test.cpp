@@ -1,0 +1,70 @@
+#include "host/render/output_target.h"
+
+#include "png_test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace host {
+namespace {
+
+struct TargetCase {
+    const char* name;
+    OutputTarget expected;
+};
+
+class ClassifyOutputTest : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(ClassifyOutputTest, TellsTheKindFromTheName) {
+    std::string error;
+    const auto target = classifyOutput(GetParam().name, error);
+    ASSERT_TRUE(target) << error;
+    EXPECT_EQ(target->kind, GetParam().expected.kind);
+    EXPECT_EQ(target->path, GetParam().expected.path);
+    EXPECT_EQ(target->frameName, GetParam().expected.frameName);
+}
+
+const FrameNamePattern kDefaultFrames{"frame_", 5, ".png"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClassifyOutputTest,
+    ::testing::Values(
+        TargetCase{"out/demo.mp4", {OutputKind::Video, "out/demo.mp4", {}}},
+        TargetCase{"DEMO.MP4", {OutputKind::Video, "DEMO.MP4", {}}},
+        TargetCase{"out/still.png", {OutputKind::SinglePng, "out/still.png", {}}},
+        TargetCase{"out/f_%04d.png", {OutputKind::PngFrames, "out", {"f_", 4, ".png"}}},
+        TargetCase{"f%d.png", {OutputKind::PngFrames, ".", {"f", 1, ".png"}}},
+        TargetCase{"100%%_%03d.png", {OutputKind::PngFrames, ".", {"100%_", 3, ".png"}}},
+        TargetCase{"out/frames", {OutputKind::PngFrames, "out/frames", kDefaultFrames}},
+        TargetCase{"out/frames/", {OutputKind::PngFrames, "out/frames/", kDefaultFrames}},
+        TargetCase{"/", {OutputKind::PngFrames, "/", kDefaultFrames}}));
+
+TEST(ClassifyOutput, ExistingDirectoryWithADotIsADirectory) {
+    const std::string dir = testing::makeTempDir("target") + "/take.2";
+    std::filesystem::create_directories(dir);
+    std::string error;
+    const auto target = classifyOutput(dir, error);
+    ASSERT_TRUE(target) << error;
+    EXPECT_EQ(target->kind, OutputKind::PngFrames);
+    std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
+}
+
+TEST(ClassifyOutput, RefusesWhatItCannotWrite) {
+    for (const char* name : {"clip.webm", "clip.avi", "f_%d.jpg", "f_%d_%d.png", "f_%s.png",
+                             "f_%5d.png", "f_%012d.png"}) {
+        std::string error;
+        EXPECT_FALSE(classifyOutput(name, error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST(FrameNamePattern, PadsTheIndex) {
+    EXPECT_EQ((FrameNamePattern{"f_", 4, ".png"}.nameOf(7)), "f_0007.png");
+    EXPECT_EQ((FrameNamePattern{"f_", 2, ".png"}.nameOf(123)), "f_123.png");
+    EXPECT_EQ((FrameNamePattern{"", 1, ".png"}.nameOf(0)), "0.png");
+}
+
+} // namespace
+} // namespace host
