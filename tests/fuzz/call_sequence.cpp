@@ -166,7 +166,7 @@ private:
                 in.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : &record;
         }
         std::uint32_t fbo = 0;
-        if (!host.framebuffers.empty() && in.ConsumeBool()) {
+        if (!host.framebuffers.empty() && (host.realFramebuffersOnly || in.ConsumeBool())) {
             fbo = host.framebuffers[in.ConsumeIntegralInRange<std::size_t>(
                 0, host.framebuffers.size() - 1)];
         } else if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {

@@ -22,6 +22,10 @@ struct HostResources {
     // with the code made, to check what the plugin left.
     void (*leaveState)(std::uint32_t choice) = nullptr;
     void (*checkState)(ffgl::FFUInt32 code) = nullptr;
+    // Frames draw only into `framebuffers`: a made-up name, or the default
+    // framebuffer that a surfaceless context lacks, is a GL error of the
+    // host's own making, which checkState would otherwise report.
+    bool realFramebuffersOnly = false;
 };
 
 // Runs one sequence against plugMain; every instance it created is released

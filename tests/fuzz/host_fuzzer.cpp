@@ -113,6 +113,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     glSamplerParameteri(hostSampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
     made.leaveState = leaveState;
     made.checkState = checkState;
+    made.realFramebuffersOnly = true;
 #endif
     resources = &made;
     std::atexit(reportCalls);
