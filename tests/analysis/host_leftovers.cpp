@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 namespace analysis {
@@ -32,21 +33,22 @@ constexpr GLenum kKeptCapabilities[] = {GL_DEPTH_TEST,         GL_STENCIL_TEST,
                                         GL_CULL_FACE,          GL_COLOR_LOGIC_OP,
                                         GL_RASTERIZER_DISCARD, GL_FRAMEBUFFER_SRGB};
 
-// Video uploads of a 1080p host: rows of 1920 pixels, a sub-rectangle.
+// Video uploads of a 1080p host: rows of 1920 pixels, a sub-rectangle, in
+// the order of kStoreDefaults' unpack (first six) and pack (last six) values.
+constexpr GLint kVideoStore[] = {1920, 7, 3, 1080, 0, 8};
+
+void leaveStore(std::size_t first) {
+    for (std::size_t i = 0; i < std::size(kVideoStore); ++i) {
+        glPixelStorei(kStoreDefaults[first + i].name, kVideoStore[i]);
+    }
+}
+
 void leaveUnpackStore(const HostObjects&) {
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 1920);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 3);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 7);
-    glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 1080);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    leaveStore(0);
 }
 
 void leavePackStore(const HostObjects&) {
-    glPixelStorei(GL_PACK_ROW_LENGTH, 1920);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 3);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 7);
-    glPixelStorei(GL_PACK_IMAGE_HEIGHT, 1080);
-    glPixelStorei(GL_PACK_ALIGNMENT, 8);
+    leaveStore(std::size(kVideoStore));
 }
 
 const std::vector<Leftover> kLeftovers = {
