@@ -20,8 +20,12 @@ void useClientPixelMemory() {
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    for (const GLenum name :
+         {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SKIP_ROWS, GL_UNPACK_IMAGE_HEIGHT,
+          GL_UNPACK_SKIP_IMAGES, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_PIXELS, GL_PACK_SKIP_ROWS,
+          GL_PACK_IMAGE_HEIGHT, GL_PACK_SKIP_IMAGES}) {
+        glPixelStorei(name, 0);
+    }
 }
 
 GLuint makeRgba8Texture(int width, int height, const void* pixels) {
