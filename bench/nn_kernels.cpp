@@ -3,8 +3,9 @@
 
 #include "fx/nn/model_desc.h"
 #include "fx/nn/net.h"
+#include "fx/nn/op_params.h"
 
-#include <array>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <vector>
@@ -18,7 +19,7 @@ struct KernelCase {
     OpCode code;
     TensorShape in;
     TensorShape out;
-    std::array<std::int32_t, 8> params = {};
+    fx::ParamWords params = {};
     TensorShape second = {}; // second operand of Add, Mul and Concat
 };
 
@@ -27,8 +28,22 @@ bool carriesWeights(OpCode code) {
            code == OpCode::TransposeConv;
 }
 
+// The case's one op, reading tensor 0 and writing tensor 1.
+fx::OpRecord recordOf(const KernelCase& s) {
+    fx::OpRecord record;
+    record.opcode = static_cast<std::int32_t>(s.code);
+    record.out = 1;
+    std::copy(s.params.begin(), s.params.end(), record.params);
+    return record;
+}
+
+std::int64_t tapsOf(const KernelCase& s) {
+    const fx::WindowParams w = fx::ConvParams::of(recordOf(s)).window;
+    return std::int64_t{w.kernelH} * w.kernelW;
+}
+
 std::size_t weightCount(const KernelCase& s) {
-    const std::size_t taps = static_cast<std::size_t>(s.params[6] * s.params[7]);
+    const auto taps = static_cast<std::size_t>(tapsOf(s));
     const std::size_t cin =
         s.code == OpCode::DepthwiseConv2D ? 1 : static_cast<std::size_t>(s.in.c);
     return taps * cin * static_cast<std::size_t>(s.out.c);
@@ -36,7 +51,7 @@ std::size_t weightCount(const KernelCase& s) {
 
 // Multiply-adds per run for the convolutions (every tap, padding included).
 double multiplyAdds(const KernelCase& s) {
-    const double taps = static_cast<double>(s.params[6] * s.params[7]);
+    const auto taps = static_cast<double>(tapsOf(s));
     if (s.code == OpCode::TransposeConv) {
         return static_cast<double>(fx::elementCount(s.in)) * taps * s.out.c;
     }
@@ -63,19 +78,17 @@ void runKernel(benchmark::State& state, const KernelCase& kernel) {
     shapes.push_back(kernel.out);
     const auto out = static_cast<std::int32_t>(shapes.size() - 1);
 
-    fx::OpRecord record;
-    record.opcode = static_cast<std::int32_t>(kernel.code);
-    record.in0 = 0;
+    fx::OpRecord record = recordOf(kernel);
     record.in1 = second;
     record.out = out;
-    for (std::size_t i = 0; i < kernel.params.size(); ++i) {
-        record.params[i] = kernel.params[i];
-    }
     std::vector<std::uint16_t> weights;
     if (carriesWeights(kernel.code)) {
         weights = weightPattern(weightCount(kernel) + static_cast<std::size_t>(kernel.out.c));
-        record.params[4] = 0;
-        record.params[5] = static_cast<std::int32_t>(weightCount(kernel));
+        fx::ConvParams conv = fx::ConvParams::of(record);
+        conv.weightOffset = 0;
+        conv.biasOffset = static_cast<std::int32_t>(weightCount(kernel));
+        const fx::ParamWords words = conv.words();
+        std::copy(words.begin(), words.end(), record.params);
     }
 
     fx::ModelDesc desc;
@@ -115,9 +128,12 @@ void runKernel(benchmark::State& state, const KernelCase& kernel) {
 constexpr std::int32_t kSame = 0;
 constexpr std::int32_t kValid = 1;
 
-std::array<std::int32_t, 8> window(std::int32_t stride, std::int32_t kernel, std::int32_t padding) {
-    return {stride, stride, padding, 0, 0, 0, kernel, kernel};
+// A square window; pools read the same words as convolutions.
+fx::ParamWords window(std::int32_t stride, std::int32_t kernel, std::int32_t padding) {
+    return fx::ConvParams{{stride, stride, padding, 0, kernel, kernel}}.words();
 }
+
+const fx::ParamWords kHalfPixelBilinear = fx::ResizeParams{.halfPixelCenters = 1}.words();
 
 } // namespace
 
@@ -179,9 +195,11 @@ BENCHMARK_CAPTURE(
     KernelCase{OpCode::TransposeConv, {1, 128, 128, 16}, {1, 256, 256, 1}, window(2, 2, kValid)});
 // Decoder up-sampling.
 BENCHMARK_CAPTURE(runKernel, resize_16x16x128_to32,
-                  KernelCase{OpCode::Resize, {1, 16, 16, 128}, {1, 32, 32, 128}, {0, 1, 0}});
+                  KernelCase{
+                      OpCode::Resize, {1, 16, 16, 128}, {1, 32, 32, 128}, kHalfPixelBilinear});
 BENCHMARK_CAPTURE(runKernel, resize_64x64x16_to128,
-                  KernelCase{OpCode::Resize, {1, 64, 64, 16}, {1, 128, 128, 16}, {0, 1, 0}});
+                  KernelCase{
+                      OpCode::Resize, {1, 64, 64, 16}, {1, 128, 128, 16}, kHalfPixelBilinear});
 // Element-wise, pooling and layout ops.
 BENCHMARK_CAPTURE(runKernel, hardswish_128x128x16,
                   KernelCase{OpCode::HardSwish, {1, 128, 128, 16}, {1, 128, 128, 16}});
@@ -200,7 +218,13 @@ BENCHMARK_CAPTURE(runKernel, maxpool2x2s2_64x64x28,
                   KernelCase{
                       OpCode::MaxPool, {1, 64, 64, 28}, {1, 32, 32, 28}, window(2, 2, kSame)});
 BENCHMARK_CAPTURE(runKernel, pad_64x64_24to28,
-                  KernelCase{OpCode::Pad, {1, 64, 64, 24}, {1, 64, 64, 28}, {0, 0, 0, 0, 0, 4}});
+                  KernelCase{OpCode::Pad,
+                             {1, 64, 64, 24},
+                             {1, 64, 64, 28},
+                             fx::PadParams{.channelsAfter = 4}.words()});
 BENCHMARK_CAPTURE(runKernel, concat_896x16,
-                  KernelCase{
-                      OpCode::Concat, {1, 1, 512, 16}, {1, 1, 896, 16}, {1}, {1, 1, 384, 16}});
+                  KernelCase{OpCode::Concat,
+                             {1, 1, 512, 16},
+                             {1, 1, 896, 16},
+                             fx::ConcatParams{.axis = 1}.words(),
+                             {1, 1, 384, 16}});

@@ -1,6 +1,7 @@
 #include "xnnpack_graph.h"
 
 #include "fx/nn/half.h"
+#include "fx/nn/op_params.h"
 #include "fx/nn/tensor_shape.h"
 
 #include <cstring>
@@ -71,7 +72,7 @@ bool XnnpackGraph::build(const fx::ModelDesc& desc) {
     for (std::int32_t i = 0; i < desc.numOps; ++i) {
         const fx::OpRecord& r = desc.ops[i];
         if (r.opcode == static_cast<std::int32_t>(fx::OpCode::Concat)) {
-            if (r.params[0] == 3) {
+            if (fx::ConcatParams::of(r).alongChannels()) {
                 error_ = "channel concatenation";
                 return false;
             }
@@ -126,43 +127,49 @@ bool XnnpackGraph::build(const fx::ModelDesc& desc) {
     bool ok = true;
     for (std::int32_t i = 0; i < desc.numOps && ok; ++i) {
         const fx::OpRecord& r = desc.ops[i];
-        const std::int32_t* p = r.params;
+        // Convolutions and pools share the window words; Add and Mul keep
+        // their activation in the same word as the window's.
+        const fx::ConvParams c = fx::ConvParams::of(r);
+        const fx::WindowParams& w = c.window;
         const fx::TensorShape in = shapeOf(r.in0);
         const fx::TensorShape out = shapeOf(r.out);
         const std::uint32_t x = ids[static_cast<std::size_t>(r.in0)];
         const std::uint32_t y = ids[static_cast<std::size_t>(r.out)];
         const auto cin = static_cast<std::size_t>(in.c);
         const auto cout = static_cast<std::size_t>(out.c);
-        const auto kh = static_cast<std::size_t>(p[6]);
-        const auto kw = static_cast<std::size_t>(p[7]);
-        const bool same = p[2] == static_cast<std::int32_t>(fx::Padding::Same);
-        const Range range = rangeOf(p[3]);
+        const auto kh = static_cast<std::size_t>(w.kernelH);
+        const auto kw = static_cast<std::size_t>(w.kernelW);
+        const bool same = w.padding == static_cast<std::int32_t>(fx::Padding::Same);
+        const Range range = rangeOf(w.activation);
         xnn_status status = xnn_status_success;
         switch (static_cast<fx::OpCode>(r.opcode)) {
         case fx::OpCode::Conv2D:
         case fx::OpCode::DepthwiseConv2D: {
             const bool depthwise =
                 r.opcode == static_cast<std::int32_t>(fx::OpCode::DepthwiseConv2D);
-            const Split ph = windowPadding(same, out.h, p[1], p[6], in.h);
-            const Split pw = windowPadding(same, out.w, p[0], p[7], in.w);
-            const std::uint32_t bias = constant(p[5], cout, {cout});
+            const Split ph = windowPadding(same, out.h, w.strideH, w.kernelH, in.h);
+            const Split pw = windowPadding(same, out.w, w.strideW, w.kernelW, in.w);
+            const std::uint32_t bias = constant(c.biasOffset, cout, {cout});
             if (depthwise) {
-                const std::uint32_t filter = constant(p[4], kh * kw * cout, {1, kh, kw, cout});
+                const std::uint32_t filter =
+                    constant(c.weightOffset, kh * kw * cout, {1, kh, kw, cout});
                 status = xnn_define_depthwise_convolution_2d(
-                    graph, ph.before, pw.after, ph.after, pw.before, p[6], p[7], p[1], p[0], 1, 1,
-                    1, cout, range.min, range.max, x, filter, bias, y, 0);
+                    graph, ph.before, pw.after, ph.after, pw.before, w.kernelH, w.kernelW,
+                    w.strideH, w.strideW, 1, 1, 1, cout, range.min, range.max, x, filter, bias, y,
+                    0);
             } else {
                 const std::uint32_t filter =
-                    constant(p[4], cout * kh * kw * cin, {cout, kh, kw, cin});
+                    constant(c.weightOffset, cout * kh * kw * cin, {cout, kh, kw, cin});
                 status = xnn_define_convolution_2d(graph, ph.before, pw.after, ph.after, pw.before,
-                                                   p[6], p[7], p[1], p[0], 1, 1, 1, cin, cout,
-                                                   range.min, range.max, x, filter, bias, y, 0);
+                                                   w.kernelH, w.kernelW, w.strideH, w.strideW, 1, 1,
+                                                   1, cin, cout, range.min, range.max, x, filter,
+                                                   bias, y, 0);
             }
             break;
         }
         case fx::OpCode::TransposeConv: {
-            const std::int64_t totalH = p[6] + p[1] * (in.h - 1) - out.h;
-            const std::int64_t totalW = p[7] + p[0] * (in.w - 1) - out.w;
+            const std::int64_t totalH = w.kernelH + w.strideH * (in.h - 1) - out.h;
+            const std::int64_t totalW = w.kernelW + w.strideW * (in.w - 1) - out.w;
             const auto half = [](std::int64_t total) {
                 return total > 0 ? Split{static_cast<std::uint32_t>(total / 2),
                                          static_cast<std::uint32_t>(total - total / 2)}
@@ -170,11 +177,12 @@ bool XnnpackGraph::build(const fx::ModelDesc& desc) {
             };
             const Split ph = half(totalH);
             const Split pw = half(totalW);
-            const std::uint32_t filter = constant(p[4], cout * kh * kw * cin, {cout, kh, kw, cin});
-            const std::uint32_t bias = constant(p[5], cout, {cout});
-            status = xnn_define_deconvolution_2d(graph, ph.before, pw.after, ph.after, pw.before, 0,
-                                                 0, p[6], p[7], p[1], p[0], 1, 1, 1, cin, cout,
-                                                 -kInf, kInf, x, filter, bias, y, 0);
+            const std::uint32_t filter =
+                constant(c.weightOffset, cout * kh * kw * cin, {cout, kh, kw, cin});
+            const std::uint32_t bias = constant(c.biasOffset, cout, {cout});
+            status = xnn_define_deconvolution_2d(
+                graph, ph.before, pw.after, ph.after, pw.before, 0, 0, w.kernelH, w.kernelW,
+                w.strideH, w.strideW, 1, 1, 1, cin, cout, -kInf, kInf, x, filter, bias, y, 0);
             break;
         }
         case fx::OpCode::HardSwish:
@@ -201,32 +209,36 @@ bool XnnpackGraph::build(const fx::ModelDesc& desc) {
             status = xnn_define_global_average_pooling_2d(graph, -kInf, kInf, x, y, 0);
             break;
         case fx::OpCode::MaxPool: {
-            const Split ph = windowPadding(same, out.h, p[1], p[6], in.h);
-            const Split pw = windowPadding(same, out.w, p[0], p[7], in.w);
-            status =
-                xnn_define_max_pooling_2d(graph, ph.before, pw.after, ph.after, pw.before, p[6],
-                                          p[7], p[1], p[0], 1, 1, range.min, range.max, x, y, 0);
+            const Split ph = windowPadding(same, out.h, w.strideH, w.kernelH, in.h);
+            const Split pw = windowPadding(same, out.w, w.strideW, w.kernelW, in.w);
+            status = xnn_define_max_pooling_2d(graph, ph.before, pw.after, ph.after, pw.before,
+                                               w.kernelH, w.kernelW, w.strideH, w.strideW, 1, 1,
+                                               range.min, range.max, x, y, 0);
             break;
         }
         case fx::OpCode::Resize: {
-            if (p[2] == 1) {
+            if (fx::ResizeParams::of(r).nearest()) {
                 error_ = "nearest resize";
                 ok = false;
                 break;
             }
+            const fx::ResizeParams rp = fx::ResizeParams::of(r);
             const std::uint32_t resizeFlags =
-                (p[0] != 0 ? XNN_FLAG_ALIGN_CORNERS : 0) |
-                (p[1] == 0 && p[0] == 0 ? XNN_FLAG_TENSORFLOW_LEGACY_MODE : 0);
+                (rp.alignCorners != 0 ? XNN_FLAG_ALIGN_CORNERS : 0) |
+                (rp.halfPixelCenters == 0 && rp.alignCorners == 0 ? XNN_FLAG_TENSORFLOW_LEGACY_MODE
+                                                                  : 0);
             status = xnn_define_static_resize_bilinear_2d(graph, std::size_t(out.h),
                                                           std::size_t(out.w), x, y, resizeFlags);
             break;
         }
         case fx::OpCode::Pad: {
-            const std::size_t before[4] = {0, std::size_t(p[0]), std::size_t(p[2]),
-                                           std::size_t(p[4])};
-            const std::size_t after[4] = {0, std::size_t(out.h - in.h - p[0]),
-                                          std::size_t(out.w - in.w - p[2]),
-                                          std::size_t(out.c - in.c - p[4])};
+            const fx::PadParams pad = fx::PadParams::of(r);
+            const std::size_t before[4] = {0, std::size_t(pad.rowsBefore),
+                                           std::size_t(pad.columnsBefore),
+                                           std::size_t(pad.channelsBefore)};
+            const std::size_t after[4] = {0, std::size_t(out.h - in.h - pad.rowsBefore),
+                                          std::size_t(out.w - in.w - pad.columnsBefore),
+                                          std::size_t(out.c - in.c - pad.channelsBefore)};
             status = xnn_define_static_constant_pad(graph, before, after, 0.0f, x, y, 0);
             break;
         }

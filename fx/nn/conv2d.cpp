@@ -28,27 +28,25 @@ void pointwise(const Op& op, TensorIn in, TensorOut out) {
     const std::size_t pixels =
         static_cast<std::size_t>(out.shape.h) * static_cast<std::size_t>(out.shape.w);
     const float* bias = op.bias.data();
+    const std::int32_t activation = ConvParams::of(op.record).window.activation;
     for (std::size_t p = 0; p < pixels; ++p) {
         float* acc = out.data + p * cout;
         std::memcpy(acc, bias, cout * sizeof(float));
         accumulateTap(acc, in.data + p * cin, op.weights.data(), cin, cout);
-        applyActivation(op.record.params[3], acc, cout);
+        applyActivation(activation, acc, cout);
     }
 }
 
 } // namespace
 
 void conv2d(const Op& op, TensorIn in, TensorOut out) {
-    const std::int32_t* params = op.record.params;
-    const std::int64_t strideW = params[0];
-    const std::int64_t strideH = params[1];
-    const std::int64_t kernelH = params[6];
-    const std::int64_t kernelW = params[7];
-    if (kernelH == 1 && kernelW == 1 && strideH == 1 && strideW == 1 && in.shape.h == out.shape.h &&
-        in.shape.w == out.shape.w) {
+    const ConvParams params = ConvParams::of(op.record);
+    const PlacedWindow window = slidingWindow(params.window, in.shape, out.shape);
+    if (window.isPointwise(in.shape, out.shape)) {
         pointwise(op, in, out);
         return;
     }
+    const auto [strideW, strideH, kernelH, kernelW, padTop, padLeft] = window;
 
     const std::int64_t inH = in.shape.h;
     const std::int64_t inW = in.shape.w;
@@ -56,8 +54,6 @@ void conv2d(const Op& op, TensorIn in, TensorOut out) {
     const std::int64_t outW = out.shape.w;
     const std::size_t cin = static_cast<std::size_t>(in.shape.c);
     const std::size_t cout = static_cast<std::size_t>(out.shape.c);
-    const std::int64_t padTop = padBefore(params[2], outH, strideH, kernelH, inH);
-    const std::int64_t padLeft = padBefore(params[2], outW, strideW, kernelW, inW);
     const std::size_t tapStride = cin * cout;
 
     for (std::int64_t oy = 0; oy < outH; ++oy) {
@@ -80,7 +76,7 @@ void conv2d(const Op& op, TensorIn in, TensorOut out) {
                     accumulateTap(acc, pixel, weights, cin, cout);
                 }
             }
-            applyActivation(params[3], acc, cout);
+            applyActivation(params.window.activation, acc, cout);
         }
     }
 }

@@ -9,18 +9,14 @@ namespace fx {
 // One filter per channel (weights [kH][kW][C]); taps outside the input are
 // left out, which equals zero padding.
 void depthwiseConv2d(const Op& op, TensorIn in, TensorOut out) {
-    const std::int32_t* params = op.record.params;
-    const std::int64_t strideW = params[0];
-    const std::int64_t strideH = params[1];
-    const std::int64_t kernelH = params[6];
-    const std::int64_t kernelW = params[7];
+    const ConvParams params = ConvParams::of(op.record);
+    const auto [strideW, strideH, kernelH, kernelW, padTop, padLeft] =
+        slidingWindow(params.window, in.shape, out.shape);
     const std::int64_t inH = in.shape.h;
     const std::int64_t inW = in.shape.w;
     const std::int64_t outH = out.shape.h;
     const std::int64_t outW = out.shape.w;
     const std::size_t channels = static_cast<std::size_t>(out.shape.c);
-    const std::int64_t padTop = padBefore(params[2], outH, strideH, kernelH, inH);
-    const std::int64_t padLeft = padBefore(params[2], outW, strideW, kernelW, inW);
 
     for (std::int64_t oy = 0; oy < outH; ++oy) {
         for (std::int64_t ox = 0; ox < outW; ++ox) {
@@ -45,7 +41,7 @@ void depthwiseConv2d(const Op& op, TensorIn in, TensorOut out) {
                     }
                 }
             }
-            applyActivation(params[3], acc, channels);
+            applyActivation(params.window.activation, acc, channels);
         }
     }
 }

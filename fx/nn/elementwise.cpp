@@ -1,6 +1,7 @@
 #include "fx/nn/activation.h"
 #include "fx/nn/exp.h"
 #include "fx/nn/kernels.h"
+#include "fx/nn/op_params.h"
 
 namespace fx {
 namespace {
@@ -29,7 +30,7 @@ void combine(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out, Fn f
             po[c] = fn(pa[c], pb[c]);
         }
     }
-    applyActivation(record.params[3], out.data, count);
+    applyActivation(ElementwiseParams::of(record).activation, out.data, count);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "fx/nn/fusion.h"
 
 #include "fx/nn/net.h"
+#include "fx/nn/op_params.h"
 
 #include <algorithm>
 #include <optional>
@@ -28,11 +29,16 @@ bool isOp(const OpRecord& r, OpCode code) {
     return r.opcode == static_cast<std::int32_t>(code);
 }
 
+// A 1x1 window at stride 1: each output pixel reads its own input pixel.
+bool isOneByOne(const WindowParams& window) {
+    return window.strideW == 1 && window.strideH == 1 && window.kernelH == 1 && window.kernelW == 1;
+}
+
 // Ops whose kernels take an epilogue.
 bool canLead(const Op& op) {
     const OpRecord& r = op.record;
     if (isOp(r, OpCode::Conv2D) || isOp(r, OpCode::DepthwiseConv2D)) {
-        return r.params[6] <= kMaxFastKernelRows;
+        return ConvParams::of(r).window.kernelH <= kMaxFastKernelRows;
     }
     return isOp(r, OpCode::Add) || isOp(r, OpCode::Mul);
 }
@@ -100,8 +106,9 @@ private:
         }
         const TensorShape& in = shapes_[static_cast<std::size_t>(r.in0)];
         const TensorShape& out = shapes_[static_cast<std::size_t>(r.out)];
-        return r.params[0] == 0 && r.params[2] == 0 && r.params[4] == 0 && in.n == 1 &&
-               out.n == 1 && in.h == out.h && in.w == out.w && in.c <= out.c;
+        const PadParams pad = PadParams::of(r);
+        return pad.rowsBefore == 0 && pad.columnsBefore == 0 && pad.channelsBefore == 0 &&
+               in.n == 1 && out.n == 1 && in.h == out.h && in.w == out.w && in.c <= out.c;
     }
 
     // The next op folded after `value`, starting the search at `at`; the
@@ -140,7 +147,7 @@ private:
         }
         step.kind = isOp(r, OpCode::Add) ? EpilogueStep::Kind::Add : EpilogueStep::Kind::Mul;
         step.valueFirst = r.in0 == value;
-        step.activation = r.params[3];
+        step.activation = ElementwiseParams::of(r).activation;
         step.other = step.valueFirst ? r.in1 : r.in0;
         const auto channels = static_cast<std::size_t>(shapes_[static_cast<std::size_t>(r.out)].c);
         if (padIndex >= 0) {
@@ -218,8 +225,8 @@ private:
             return;
         }
         const OpRecord& conv = ops_[next].record;
-        if (!isOp(conv, OpCode::Conv2D) || conv.in0 != value || conv.params[0] != 1 ||
-            conv.params[1] != 1 || conv.params[6] != 1 || conv.params[7] != 1 ||
+        if (!isOp(conv, OpCode::Conv2D) || conv.in0 != value ||
+            !isOneByOne(ConvParams::of(conv).window) ||
             readers_[static_cast<std::size_t>(value)] != 1 || external(value) || !valid(conv.out)) {
             return;
         }

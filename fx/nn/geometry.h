@@ -1,6 +1,7 @@
 #pragma once
 
-#include "fx/nn/model_desc.h"
+#include "fx/nn/op_params.h"
+#include "fx/nn/tensor_shape.h"
 
 #include <cstdint>
 
@@ -23,6 +24,46 @@ inline std::int64_t transposePadBefore(std::int64_t outSize, std::int64_t stride
                                        std::int64_t kernel, std::int64_t inSize) {
     const std::int64_t total = kernel + stride * (inSize - 1) - outSize;
     return total > 0 ? total / 2 : 0;
+}
+
+// A window placed over tensors of known sizes, in the 64-bit arithmetic the
+// kernels index with.
+struct PlacedWindow {
+    std::int64_t strideW = 1;
+    std::int64_t strideH = 1;
+    std::int64_t kernelH = 1;
+    std::int64_t kernelW = 1;
+    std::int64_t padTop = 0;
+    std::int64_t padLeft = 0;
+
+    // 1x1 stride 1 between tensors of the same H and W: output pixel p reads
+    // input pixel p.
+    bool isPointwise(const TensorShape& in, const TensorShape& out) const {
+        return kernelH == 1 && kernelW == 1 && strideH == 1 && strideW == 1 && in.h == out.h &&
+               in.w == out.w;
+    }
+};
+
+// Convolution and pooling: padding as the padding word says.
+inline PlacedWindow slidingWindow(const WindowParams& p, const TensorShape& in,
+                                  const TensorShape& out) {
+    return {p.strideW,
+            p.strideH,
+            p.kernelH,
+            p.kernelW,
+            padBefore(p.padding, out.h, p.strideH, p.kernelH, in.h),
+            padBefore(p.padding, out.w, p.strideW, p.kernelW, in.w)};
+}
+
+// Transposed convolution: padding from the sizes, whatever the padding word.
+inline PlacedWindow transposedWindow(const WindowParams& p, const TensorShape& in,
+                                     const TensorShape& out) {
+    return {p.strideW,
+            p.strideH,
+            p.kernelH,
+            p.kernelW,
+            transposePadBefore(out.h, p.strideH, p.kernelH, in.h),
+            transposePadBefore(out.w, p.strideW, p.kernelW, in.w)};
 }
 
 } // namespace fx

@@ -1,4 +1,5 @@
 #include "fx/nn/kernels.h"
+#include "fx/nn/op_params.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +7,10 @@
 namespace fx {
 
 void pad(const OpRecord& record, TensorIn in, TensorOut out) {
-    const std::size_t rowsBefore = static_cast<std::size_t>(record.params[0]);
-    const std::size_t columnsBefore = static_cast<std::size_t>(record.params[2]);
-    const std::size_t channelsBefore = static_cast<std::size_t>(record.params[4]);
+    const PadParams params = PadParams::of(record);
+    const std::size_t rowsBefore = static_cast<std::size_t>(params.rowsBefore);
+    const std::size_t columnsBefore = static_cast<std::size_t>(params.columnsBefore);
+    const std::size_t channelsBefore = static_cast<std::size_t>(params.channelsBefore);
     const std::size_t inH = static_cast<std::size_t>(in.shape.h);
     const std::size_t inW = static_cast<std::size_t>(in.shape.w);
     const std::size_t inC = static_cast<std::size_t>(in.shape.c);
@@ -33,7 +35,7 @@ void reshape(TensorIn in, TensorOut out) {
 void concat(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out) {
     const std::size_t countA = elementCount(a.shape);
     const std::size_t countB = elementCount(b.shape);
-    if (record.params[0] != 3) {
+    if (!ConcatParams::of(record).alongChannels()) {
         // Flat join: correct whenever every dimension outside the axis is 1.
         std::memcpy(out.data, a.data, countA * sizeof(float));
         std::memcpy(out.data + countA, b.data, countB * sizeof(float));

@@ -3,6 +3,7 @@
 #include "fx/nn/fast_kernels.h"
 #include "fx/nn/half.h"
 #include "fx/nn/kernels.h"
+#include "fx/nn/op_params.h"
 #include "fx/nn/validate.h"
 
 #include <algorithm>
@@ -41,17 +42,18 @@ Op makeOp(const OpRecord& record, const ModelDesc& desc) {
         code != OpCode::TransposeConv) {
         return op;
     }
-    const std::size_t taps =
-        static_cast<std::size_t>(record.params[6]) * static_cast<std::size_t>(record.params[7]);
+    const ConvParams params = ConvParams::of(record);
+    const std::size_t taps = static_cast<std::size_t>(params.window.kernelH) *
+                             static_cast<std::size_t>(params.window.kernelW);
     const std::size_t cout = static_cast<std::size_t>(desc.shapes[record.out].c);
     const std::size_t cin =
         code == OpCode::DepthwiseConv2D ? 1 : static_cast<std::size_t>(desc.shapes[record.in0].c);
-    op.weights = convertHalves(desc.weights + record.params[4], taps * cin * cout);
+    op.weights = convertHalves(desc.weights + params.weightOffset, taps * cin * cout);
     if (code == OpCode::Conv2D) {
         op.weights = reorderConvWeights(op.weights, taps, cin, cout);
     }
-    op.bias = record.params[5] >= 0 ? convertHalves(desc.weights + record.params[5], cout)
-                                    : AlignedFloats(cout, 0.0f);
+    op.bias = params.biasOffset >= 0 ? convertHalves(desc.weights + params.biasOffset, cout)
+                                     : AlignedFloats(cout, 0.0f);
     return op;
 }
 
@@ -59,7 +61,8 @@ Op makeOp(const OpRecord& record, const ModelDesc& desc) {
 
 bool Net::load(const ModelDesc& desc) {
     clear();
-    if (!isWellFormed(desc)) {
+    loadFault_ = findModelFault(desc);
+    if (!loadFault_.empty()) {
         return false;
     }
     try {

@@ -7,6 +7,7 @@
 #include "fx/nn/tensor_shape.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace fx {
@@ -23,9 +24,11 @@ struct Op {
 class Net {
 public:
     // Replaces any previous content. Answers false, leaving the network empty,
-    // when the descriptor would make a kernel read or write out of bounds.
+    // when the descriptor would make a kernel read or write out of bounds;
+    // loadFault() then says which table or op and which rule.
     bool load(const ModelDesc& desc);
     bool loaded() const { return !ops_.empty(); }
+    const std::string& loadFault() const { return loadFault_; }
 
     // Executes every op once, in record order, on the vectorised kernels.
     // Activations, Adds and Muls that follow a convolution, Add or Mul are
@@ -68,6 +71,7 @@ private:
     std::vector<AlignedFloats> tensors_;
     std::vector<Op> ops_;
     FoldingPlan folding_;
+    std::string loadFault_;
     AlignedFloats band_; // input of band-fed convolutions, one band at a time
     std::int32_t inputIndex_ = 0;
     std::int32_t outputIndex0_ = 0;

@@ -6,26 +6,13 @@
 namespace fx {
 namespace {
 
-struct Window {
-    std::int64_t strideW, strideH, kernelH, kernelW, padTop, padLeft;
-};
-
-Window windowOf(const OpRecord& record, TensorIn in, TensorOut out) {
-    const std::int32_t* p = record.params;
-    return {p[0],
-            p[1],
-            p[6],
-            p[7],
-            padBefore(p[2], out.shape.h, p[1], p[6], in.shape.h),
-            padBefore(p[2], out.shape.w, p[0], p[7], in.shape.w)};
-}
-
 // Visits the inside taps of every output pixel's window in ascending order;
 // visit(acc, tapPixel) folds one tap, finish(acc, taps) completes the pixel.
 template <typename Init, typename Visit, typename Finish>
 void slideWindow(const OpRecord& record, TensorIn in, TensorOut out, Init init, Visit visit,
                  Finish finish) {
-    const Window win = windowOf(record, in, out);
+    const WindowParams params = PoolParams::of(record).window;
+    const PlacedWindow win = slidingWindow(params, in.shape, out.shape);
     const std::int64_t inH = in.shape.h;
     const std::int64_t inW = in.shape.w;
     const std::int64_t outW = out.shape.w;
@@ -51,7 +38,7 @@ void slideWindow(const OpRecord& record, TensorIn in, TensorOut out, Init init, 
                 }
             }
             finish(acc, taps, channels);
-            applyActivation(record.params[3], acc, channels);
+            applyActivation(params.activation, acc, channels);
         }
     }
 }

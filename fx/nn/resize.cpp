@@ -1,4 +1,5 @@
 #include "fx/nn/kernels.h"
+#include "fx/nn/op_params.h"
 #include "fx/nn/resize_sources.h"
 
 #include <algorithm>
@@ -23,9 +24,9 @@ void nearest(TensorIn in, TensorOut out) {
     }
 }
 
-void bilinear(const OpRecord& record, TensorIn in, TensorOut out) {
-    const bool alignCorners = record.params[0] != 0;
-    const bool halfPixel = record.params[1] != 0;
+void bilinear(const ResizeParams& params, TensorIn in, TensorOut out) {
+    const bool alignCorners = params.alignCorners != 0;
+    const bool halfPixel = params.halfPixelCenters != 0;
     const std::int64_t inW = in.shape.w;
     const std::int64_t outW = out.shape.w;
     const std::size_t channels = static_cast<std::size_t>(in.shape.c);
@@ -62,10 +63,11 @@ void bilinear(const OpRecord& record, TensorIn in, TensorOut out) {
 } // namespace
 
 void resize(const OpRecord& record, TensorIn in, TensorOut out) {
-    if (record.params[2] == 1) {
+    const ResizeParams params = ResizeParams::of(record);
+    if (params.nearest()) {
         nearest(in, out);
     } else {
-        bilinear(record, in, out);
+        bilinear(params, in, out);
     }
 }
 

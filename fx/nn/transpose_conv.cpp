@@ -10,19 +10,15 @@ namespace fx {
 // product over input channels (weights [C_out][kH][kW][C_in]) to one output
 // pixel. The padding word is ignored and no activation is applied.
 void transposeConv(const Op& op, TensorIn in, TensorOut out) {
-    const std::int32_t* params = op.record.params;
-    const std::int64_t strideW = params[0];
-    const std::int64_t strideH = params[1];
-    const std::int64_t kernelH = params[6];
-    const std::int64_t kernelW = params[7];
+    const ConvParams params = ConvParams::of(op.record);
+    const auto [strideW, strideH, kernelH, kernelW, padTop, padLeft] =
+        transposedWindow(params.window, in.shape, out.shape);
     const std::int64_t inH = in.shape.h;
     const std::int64_t inW = in.shape.w;
     const std::int64_t outH = out.shape.h;
     const std::int64_t outW = out.shape.w;
     const std::size_t cin = static_cast<std::size_t>(in.shape.c);
     const std::size_t cout = static_cast<std::size_t>(out.shape.c);
-    const std::int64_t padTop = transposePadBefore(outH, strideH, kernelH, inH);
-    const std::int64_t padLeft = transposePadBefore(outW, strideW, kernelW, inW);
     const std::size_t filterStride = static_cast<std::size_t>(kernelH * kernelW) * cin;
 
     const std::size_t pixels = static_cast<std::size_t>(outH * outW);

@@ -1,5 +1,7 @@
 #include "fx/nn/validate.h"
 
+#include "fx/nn/op_params.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -25,115 +27,203 @@ bool shapeIsSound(const TensorShape& s) {
     return s.n > 0 && s.h > 0 && s.w > 0 && s.c > 0 && elementsOf(s) <= kMaxElements;
 }
 
+const char* opName(OpCode code) {
+    switch (code) {
+    case OpCode::Conv2D:
+        return "Conv2D";
+    case OpCode::DepthwiseConv2D:
+        return "DepthwiseConv2D";
+    case OpCode::HardSwish:
+        return "HardSwish";
+    case OpCode::Relu:
+        return "Relu";
+    case OpCode::Relu6:
+        return "Relu6";
+    case OpCode::Sigmoid:
+        return "Sigmoid";
+    case OpCode::Add:
+        return "Add";
+    case OpCode::Mul:
+        return "Mul";
+    case OpCode::GlobalAvgPool:
+        return "GlobalAvgPool";
+    case OpCode::AvgPool:
+        return "AvgPool";
+    case OpCode::MaxPool:
+        return "MaxPool";
+    case OpCode::Resize:
+        return "Resize";
+    case OpCode::Pad:
+        return "Pad";
+    case OpCode::Reshape:
+        return "Reshape";
+    case OpCode::Concat:
+        return "Concat";
+    case OpCode::TransposeConv:
+        return "TransposeConv";
+    }
+    return "unassigned";
+}
+
+// The rules one op's kernel relies on; each check answers the rule it
+// breaks, or nullptr.
 class OpChecker {
 public:
     OpChecker(const ModelDesc& desc, const OpRecord& record) : desc_(desc), r_(record) {}
 
-    bool check() const {
-        if (!tensor(r_.in0) || !tensor(r_.out) || r_.out == r_.in0) {
-            return false;
+    const char* fault() const {
+        if (!tensor(r_.in0) || !tensor(r_.out)) {
+            return "a tensor index lies outside the shape table";
+        }
+        if (r_.out == r_.in0) {
+            return "it writes its own input";
         }
         switch (static_cast<OpCode>(r_.opcode)) {
         case OpCode::Conv2D:
         case OpCode::TransposeConv:
-            return window() && blocks(shape(r_.in0).c);
+            return first(window(ConvParams::of(r_).window), blocks(shape(r_.in0).c));
         case OpCode::DepthwiseConv2D:
-            return window() && sameChannels() && blocks(1);
+            return first(window(ConvParams::of(r_).window), sameChannels(), blocks(1));
         case OpCode::HardSwish:
         case OpCode::Relu:
         case OpCode::Relu6:
         case OpCode::Sigmoid:
-            return elements(r_.in0) == elements(r_.out);
+            return elements(r_.in0) == elements(r_.out)
+                       ? nullptr
+                       : "input and output hold different numbers of elements";
         case OpCode::Add:
         case OpCode::Mul:
             // Full-size operands read element i, others element i mod C.
-            return secondInput() && elements(r_.in0) >= shape(r_.out).c &&
-                   elements(r_.in1) >= shape(r_.out).c;
+            return first(secondInput(),
+                         elements(r_.in0) >= shape(r_.out).c && elements(r_.in1) >= shape(r_.out).c
+                             ? nullptr
+                             : "an operand holds fewer elements than the output has channels");
         case OpCode::GlobalAvgPool:
-            return elements(r_.out) >= shape(r_.in0).c;
+            return elements(r_.out) >= shape(r_.in0).c
+                       ? nullptr
+                       : "the output holds fewer elements than the input has channels";
         case OpCode::AvgPool:
         case OpCode::MaxPool:
-            return window() && sameChannels();
+            return first(window(PoolParams::of(r_).window), sameChannels());
         case OpCode::Resize:
             return sameChannels();
         case OpCode::Pad:
             return padFits();
         case OpCode::Reshape:
-            return true;
+            return nullptr;
         case OpCode::Concat:
-            return secondInput() && concatFits();
+            return first(secondInput(), concatFits());
         }
-        return true;
+        return nullptr;
     }
 
 private:
+    static const char* first(const char* a, const char* b, const char* c = nullptr) {
+        return a != nullptr ? a : b != nullptr ? b : c;
+    }
+
     bool tensor(std::int32_t index) const { return index >= 0 && index < desc_.numShapes; }
     const TensorShape& shape(std::int32_t index) const { return desc_.shapes[index]; }
     std::int64_t elements(std::int32_t index) const { return elementsOf(shape(index)); }
 
-    bool secondInput() const { return tensor(r_.in1) && r_.out != r_.in1; }
-
-    bool window() const {
-        return r_.params[0] > 0 && r_.params[1] > 0 && r_.params[6] > 0 && r_.params[7] > 0;
+    const char* secondInput() const {
+        if (!tensor(r_.in1)) {
+            return "the second input lies outside the shape table";
+        }
+        return r_.out == r_.in1 ? "it writes its second input" : nullptr;
     }
 
-    bool sameChannels() const { return shape(r_.in0).c == shape(r_.out).c; }
+    static const char* window(const WindowParams& w) {
+        return w.strideW > 0 && w.strideH > 0 && w.kernelH > 0 && w.kernelW > 0
+                   ? nullptr
+                   : "a stride or kernel size is below 1";
+    }
+
+    const char* sameChannels() const {
+        return shape(r_.in0).c == shape(r_.out).c
+                   ? nullptr
+                   : "input and output have different channel counts";
+    }
 
     bool blockFits(std::int64_t offset, std::int64_t count) const {
         return offset >= 0 && count <= std::int64_t{desc_.numWeights} - offset;
     }
 
     // Weight block of kH*kW*inChannels*C_out elements, bias of C_out or none.
-    bool blocks(std::int64_t inChannels) const {
+    const char* blocks(std::int64_t inChannels) const {
+        const ConvParams p = ConvParams::of(r_);
         const std::int64_t outChannels = shape(r_.out).c;
-        const std::int64_t count = cappedProduct(cappedProduct(r_.params[6], r_.params[7]),
+        const std::int64_t count = cappedProduct(cappedProduct(p.window.kernelH, p.window.kernelW),
                                                  cappedProduct(inChannels, outChannels));
-        const bool biasFits = r_.params[5] < 0 || blockFits(r_.params[5], outChannels);
-        return blockFits(r_.params[4], count) && biasFits;
+        if (!blockFits(p.weightOffset, count)) {
+            return "the weight block lies outside the weight table";
+        }
+        if (p.biasOffset >= 0 && !blockFits(p.biasOffset, outChannels)) {
+            return "the bias lies outside the weight table";
+        }
+        return nullptr;
     }
 
-    bool padFits() const {
+    const char* padFits() const {
         const TensorShape& in = shape(r_.in0);
         const TensorShape& out = shape(r_.out);
-        const std::int64_t rows = r_.params[0];
-        const std::int64_t columns = r_.params[2];
-        const std::int64_t channels = r_.params[4];
-        return rows >= 0 && columns >= 0 && channels >= 0 && in.h + rows <= out.h &&
-               in.w + columns <= out.w && in.c + channels <= out.c;
+        const PadParams p = PadParams::of(r_);
+        const std::int64_t rows = p.rowsBefore;
+        const std::int64_t columns = p.columnsBefore;
+        const std::int64_t channels = p.channelsBefore;
+        if (rows < 0 || columns < 0 || channels < 0) {
+            return "a leading amount is negative";
+        }
+        return in.h + rows <= out.h && in.w + columns <= out.w && in.c + channels <= out.c
+                   ? nullptr
+                   : "the padded input does not fit in the output";
     }
 
-    bool concatFits() const {
+    const char* concatFits() const {
         const std::int64_t countA = elements(r_.in0);
         const std::int64_t countB = elements(r_.in1);
-        if (r_.params[0] != 3) {
-            return countA + countB <= elements(r_.out);
+        if (!ConcatParams::of(r_).alongChannels()) {
+            return countA + countB <= elements(r_.out) ? nullptr
+                                                       : "the output is smaller than both inputs";
         }
         const std::int64_t pixels = countA / shape(r_.in0).c;
         const std::int64_t channelsB = shape(r_.in1).c;
-        return pixels * channelsB <= countB &&
-               pixels * (shape(r_.in0).c + channelsB) <= elements(r_.out);
+        if (pixels * channelsB > countB) {
+            return "the second input has fewer pixels than the first";
+        }
+        return pixels * (shape(r_.in0).c + channelsB) <= elements(r_.out)
+                   ? nullptr
+                   : "the output is smaller than both inputs";
     }
 
     const ModelDesc& desc_;
     const OpRecord& r_;
 };
 
-bool tablesAreSound(const ModelDesc& desc) {
-    if (desc.numShapes <= 0 || desc.shapes == nullptr || desc.numOps < 0 ||
-        (desc.numOps > 0 && desc.ops == nullptr) || desc.numWeights < 0 ||
-        (desc.numWeights > 0 && desc.weights == nullptr)) {
-        return false;
+const char* tablesFault(const ModelDesc& desc) {
+    if (desc.numShapes <= 0 || desc.shapes == nullptr) {
+        return "the shape table is empty or missing";
+    }
+    if (desc.numOps < 0 || (desc.numOps > 0 && desc.ops == nullptr)) {
+        return "the op table is missing or has a negative count";
+    }
+    if (desc.numWeights < 0 || (desc.numWeights > 0 && desc.weights == nullptr)) {
+        return "the weight table is missing or has a negative count";
     }
     for (std::int32_t i = 0; i < desc.numShapes; ++i) {
         if (!shapeIsSound(desc.shapes[i])) {
-            return false;
+            return "a tensor has a dimension below 1 or more than 2^31 - 1 elements";
         }
     }
     const auto inTable = [&](std::int32_t index) { return index >= 0 && index < desc.numShapes; };
-    if (desc.numOutputs < 1 || !inTable(desc.input) || !inTable(desc.output0)) {
-        return false;
+    if (desc.numOutputs < 1) {
+        return "it has no outputs";
     }
-    return desc.numOutputs < 2 || inTable(desc.output1);
+    if (!inTable(desc.input) || !inTable(desc.output0) ||
+        (desc.numOutputs >= 2 && !inTable(desc.output1))) {
+        return "an input or output tensor lies outside the shape table";
+    }
+    return nullptr;
 }
 
 bool isAssigned(std::int32_t opcode) {
@@ -143,17 +233,21 @@ bool isAssigned(std::int32_t opcode) {
 
 } // namespace
 
-bool isWellFormed(const ModelDesc& desc) {
-    if (!tablesAreSound(desc)) {
-        return false;
+std::string findModelFault(const ModelDesc& desc) {
+    if (const char* fault = tablesFault(desc)) {
+        return fault;
     }
     for (std::int32_t i = 0; i < desc.numOps; ++i) {
         const OpRecord& record = desc.ops[i];
-        if (isAssigned(record.opcode) && !OpChecker(desc, record).check()) {
-            return false;
+        if (!isAssigned(record.opcode)) {
+            continue;
+        }
+        if (const char* fault = OpChecker(desc, record).fault()) {
+            return "op " + std::to_string(i) + " (" + opName(static_cast<OpCode>(record.opcode)) +
+                   "): " + fault;
         }
     }
-    return true;
+    return {};
 }
 
 } // namespace fx

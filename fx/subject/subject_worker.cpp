@@ -28,7 +28,7 @@ struct WorkerState {
 
 Net& loadedNet(Net& net, const ModelDesc& desc) {
     if (!net.loaded() && !net.load(desc)) {
-        throw std::runtime_error("network descriptor refused");
+        throw std::runtime_error("network descriptor refused: " + net.loadFault());
     }
     return net;
 }

@@ -3,6 +3,7 @@
 
 #include "fx/nn/models/models.h"
 #include "fx/nn/net.h"
+#include "fx/nn/op_params.h"
 #include "tools/quillo_nn/model_catalog.h"
 #include "tools/quillo_nn/model_stats.h"
 
@@ -123,17 +124,23 @@ TEST_P(ModelTables, FollowsTheGraphConventions) {
         EXPECT_TRUE(r.in1 == -1 || written.contains(r.in1));
         EXPECT_TRUE(written.insert(r.out).second) << "tensor written twice";
         const auto code = static_cast<OpCode>(r.opcode);
-        if (code == OpCode::Conv2D || code == OpCode::DepthwiseConv2D || code == OpCode::Add ||
-            code == OpCode::MaxPool) {
-            EXPECT_EQ(r.params[3], 0) << "activations are separate ops";
+        if (code == OpCode::Conv2D || code == OpCode::DepthwiseConv2D) {
+            EXPECT_EQ(fx::ConvParams::of(r).window.activation, 0) << "activations are separate ops";
+        }
+        if (code == OpCode::Add) {
+            EXPECT_EQ(fx::ElementwiseParams::of(r).activation, 0) << "activations are separate ops";
+        }
+        if (code == OpCode::MaxPool) {
+            EXPECT_EQ(fx::PoolParams::of(r).window.activation, 0) << "activations are separate ops";
         }
         if (code == OpCode::Conv2D || code == OpCode::DepthwiseConv2D ||
             code == OpCode::TransposeConv) {
             // Weights then bias, op after op, with no gaps.
+            const fx::ConvParams p = fx::ConvParams::of(r);
             const std::int32_t perOut = code == OpCode::DepthwiseConv2D ? 1 : d.shapes[r.in0].c;
-            EXPECT_EQ(r.params[4], nextWeight);
-            nextWeight += r.params[6] * r.params[7] * perOut * d.shapes[r.out].c;
-            EXPECT_EQ(r.params[5], nextWeight);
+            EXPECT_EQ(p.weightOffset, nextWeight);
+            nextWeight += p.window.kernelH * p.window.kernelW * perOut * d.shapes[r.out].c;
+            EXPECT_EQ(p.biasOffset, nextWeight);
             nextWeight += d.shapes[r.out].c;
         }
     }

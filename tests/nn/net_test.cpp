@@ -5,6 +5,7 @@
 #include "synthetic_model.h"
 
 #include "fx/nn/net.h"
+#include "fx/nn/op_params.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -167,6 +168,8 @@ struct Corruption {
     std::string name;
     void (*editTables)(ModelBuilder&);
     void (*editDesc)(ModelDesc&);
+    // What the refusal says: the table or op and the rule it breaks.
+    std::string fault;
 };
 
 void PrintTo(const Corruption& c, std::ostream* os) {
@@ -175,6 +178,14 @@ void PrintTo(const Corruption& c, std::ostream* os) {
 
 void noTableEdit(ModelBuilder&) {}
 void noDescEdit(ModelDesc&) {}
+
+// Rewrites a weighted op's parameter words through their names.
+template <typename Edit> void editConv(OpRecord& record, Edit edit) {
+    ConvParams params = ConvParams::of(record);
+    edit(params);
+    const ParamWords words = params.words();
+    std::copy(words.begin(), words.end(), record.params);
+}
 
 // Appends an op from `in0` into a new tensor of shape `out`.
 void appendOp(ModelBuilder& b, OpCode code, TensorShape out,
@@ -186,110 +197,138 @@ void appendOp(ModelBuilder& b, OpCode code, TensorShape out,
 
 const std::vector<Corruption>& corruptions() {
     static const std::vector<Corruption> all = {
-        {"InputPastTable", noTableEdit, [](ModelDesc& d) { d.input = d.numShapes; }},
-        {"NegativeOutput0", noTableEdit, [](ModelDesc& d) { d.output0 = -1; }},
-        {"SecondOutputPastTable", noTableEdit, [](ModelDesc& d) { d.output1 = 8; }},
-        {"NoOutputs", noTableEdit, [](ModelDesc& d) { d.numOutputs = 0; }},
-        {"NegativeShapeCount", noTableEdit, [](ModelDesc& d) { d.numShapes = -1; }},
-        {"NoShapes", noTableEdit, [](ModelDesc& d) { d.numShapes = 0; }},
-        {"NullShapeTable", noTableEdit, [](ModelDesc& d) { d.shapes = nullptr; }},
-        {"NullOpTable", noTableEdit, [](ModelDesc& d) { d.ops = nullptr; }},
-        {"NegativeOpCount", noTableEdit, [](ModelDesc& d) { d.numOps = -2; }},
-        {"NullWeightArray", noTableEdit, [](ModelDesc& d) { d.weights = nullptr; }},
-        {"NegativeWeightCount", noTableEdit, [](ModelDesc& d) { d.numWeights = -1; }},
-        {"WeightCountTooShort", noTableEdit, [](ModelDesc& d) { d.numWeights -= 1; }},
-        {"ZeroDimension", [](ModelBuilder& b) { b.shapes[2].w = 0; }, noDescEdit},
-        {"NegativeDimension", [](ModelBuilder& b) { b.shapes[1].c = -2; }, noDescEdit},
+        {"InputPastTable", noTableEdit, [](ModelDesc& d) { d.input = d.numShapes; },
+         "an input or output tensor lies outside the shape table"},
+        {"NegativeOutput0", noTableEdit, [](ModelDesc& d) { d.output0 = -1; },
+         "an input or output tensor lies outside the shape table"},
+        {"SecondOutputPastTable", noTableEdit, [](ModelDesc& d) { d.output1 = 8; },
+         "an input or output tensor lies outside the shape table"},
+        {"NoOutputs", noTableEdit, [](ModelDesc& d) { d.numOutputs = 0; }, "it has no outputs"},
+        {"NegativeShapeCount", noTableEdit, [](ModelDesc& d) { d.numShapes = -1; },
+         "the shape table is empty or missing"},
+        {"NoShapes", noTableEdit, [](ModelDesc& d) { d.numShapes = 0; },
+         "the shape table is empty or missing"},
+        {"NullShapeTable", noTableEdit, [](ModelDesc& d) { d.shapes = nullptr; },
+         "the shape table is empty or missing"},
+        {"NullOpTable", noTableEdit, [](ModelDesc& d) { d.ops = nullptr; },
+         "the op table is missing or has a negative count"},
+        {"NegativeOpCount", noTableEdit, [](ModelDesc& d) { d.numOps = -2; },
+         "the op table is missing or has a negative count"},
+        {"NullWeightArray", noTableEdit, [](ModelDesc& d) { d.weights = nullptr; },
+         "the weight table is missing or has a negative count"},
+        {"NegativeWeightCount", noTableEdit, [](ModelDesc& d) { d.numWeights = -1; },
+         "the weight table is missing or has a negative count"},
+        {"WeightCountTooShort", noTableEdit, [](ModelDesc& d) { d.numWeights -= 1; },
+         "op 4 (DepthwiseConv2D): the bias lies outside the weight table"},
+        {"ZeroDimension", [](ModelBuilder& b) { b.shapes[2].w = 0; }, noDescEdit,
+         "a tensor has a dimension below 1 or more than 2^31 - 1 elements"},
+        {"NegativeDimension", [](ModelBuilder& b) { b.shapes[1].c = -2; }, noDescEdit,
+         "a tensor has a dimension below 1 or more than 2^31 - 1 elements"},
         {"ElementCountOverflow",
          [](ModelBuilder& b) {
              b.shapes[7] = {1, 65536, 65536, 4};
          },
-         noDescEdit},
-        {"OpInputPastTable", [](ModelBuilder& b) { b.ops[1].in0 = 50; }, noDescEdit},
-        {"OpOutputNegative", [](ModelBuilder& b) { b.ops[1].out = -1; }, noDescEdit},
-        {"MulSecondInputMissing", [](ModelBuilder& b) { b.ops[3].in1 = -1; }, noDescEdit},
-        {"OpWritesItsOwnInput", [](ModelBuilder& b) { b.ops[1].out = b.ops[1].in0; }, noDescEdit},
+         noDescEdit, "a tensor has a dimension below 1 or more than 2^31 - 1 elements"},
+        {"OpInputPastTable", [](ModelBuilder& b) { b.ops[1].in0 = 50; }, noDescEdit,
+         "op 1 (Relu): a tensor index lies outside the shape table"},
+        {"OpOutputNegative", [](ModelBuilder& b) { b.ops[1].out = -1; }, noDescEdit,
+         "op 1 (Relu): a tensor index lies outside the shape table"},
+        {"MulSecondInputMissing", [](ModelBuilder& b) { b.ops[3].in1 = -1; }, noDescEdit,
+         "op 3 (Mul): the second input lies outside the shape table"},
+        {"OpWritesItsOwnInput", [](ModelBuilder& b) { b.ops[1].out = b.ops[1].in0; }, noDescEdit,
+         "op 1 (Relu): it writes its own input"},
         {"MulWritesItsSecondInput", [](ModelBuilder& b) { b.ops[3].out = b.ops[3].in1; },
-         noDescEdit},
-        {"NegativeWeightOffset", [](ModelBuilder& b) { b.ops[0].params[4] = -1; }, noDescEdit},
+         noDescEdit, "op 3 (Mul): it writes its second input"},
+        {"NegativeWeightOffset",
+         [](ModelBuilder& b) { editConv(b.ops[0], [](ConvParams& p) { p.weightOffset = -1; }); },
+         noDescEdit, "op 0 (Conv2D): the weight block lies outside the weight table"},
         {"WeightBlockPastEnd",
          [](ModelBuilder& b) {
-             b.ops[0].params[4] = static_cast<std::int32_t>(b.halves.size()) - 2;
+             const auto end = static_cast<std::int32_t>(b.halves.size());
+             editConv(b.ops[0], [&](ConvParams& p) { p.weightOffset = end - 2; });
          },
-         noDescEdit},
+         noDescEdit, "op 0 (Conv2D): the weight block lies outside the weight table"},
         {"BiasBlockPastEnd",
          [](ModelBuilder& b) {
-             b.ops[4].params[5] = static_cast<std::int32_t>(b.halves.size()) - 1;
+             const auto end = static_cast<std::int32_t>(b.halves.size());
+             editConv(b.ops[4], [&](ConvParams& p) { p.biasOffset = end - 1; });
          },
-         noDescEdit},
+         noDescEdit, "op 4 (DepthwiseConv2D): the bias lies outside the weight table"},
         {"WeightCountOverflow",
          [](ModelBuilder& b) {
-             b.ops[0].params[6] = 1 << 30;
-             b.ops[0].params[7] = 1 << 30;
+             editConv(b.ops[0], [](ConvParams& p) {
+                 p.window.kernelH = 1 << 30;
+                 p.window.kernelW = 1 << 30;
+             });
          },
-         noDescEdit},
-        {"ZeroStride", [](ModelBuilder& b) { b.ops[4].params[1] = 0; }, noDescEdit},
-        {"ZeroKernel", [](ModelBuilder& b) { b.ops[4].params[7] = 0; }, noDescEdit},
+         noDescEdit, "op 0 (Conv2D): the weight block lies outside the weight table"},
+        {"ZeroStride",
+         [](ModelBuilder& b) { editConv(b.ops[4], [](ConvParams& p) { p.window.strideH = 0; }); },
+         noDescEdit, "op 4 (DepthwiseConv2D): a stride or kernel size is below 1"},
+        {"ZeroKernel",
+         [](ModelBuilder& b) { editConv(b.ops[4], [](ConvParams& p) { p.window.kernelW = 0; }); },
+         noDescEdit, "op 4 (DepthwiseConv2D): a stride or kernel size is below 1"},
         {"DepthwiseChannelMismatch",
          [](ModelBuilder& b) {
              appendOp(b, OpCode::DepthwiseConv2D, {1, 2, 2, 4}, {1, 1, 0, 0, 0, -1, 1, 1});
          },
-         noDescEdit},
+         noDescEdit, "op 7 (DepthwiseConv2D): input and output have different channel counts"},
         {"TransposeWeightsPastEnd",
          [](ModelBuilder& b) {
              appendOp(b, OpCode::TransposeConv, {1, 4, 4, 2}, {2, 2, 1, 0, 10, -1, 2, 2});
          },
-         noDescEdit},
+         noDescEdit, "op 7 (TransposeConv): the weight block lies outside the weight table"},
         {"UnaryElementCountMismatch",
          [](ModelBuilder& b) {
              appendOp(b, OpCode::Sigmoid, {1, 1, 1, 5});
          },
-         noDescEdit},
+         noDescEdit, "op 7 (Sigmoid): input and output hold different numbers of elements"},
         {"BroadcastOperandShorterThanChannels",
          [](ModelBuilder& b) {
              appendOp(b, OpCode::Add, {1, 2, 2, 3}, {}, 0, 3);
          },
-         noDescEdit},
+         noDescEdit, "op 7 (Add): an operand holds fewer elements than the output has channels"},
         {"GlobalAvgPoolOutputShorterThanChannels",
          [](ModelBuilder& b) {
              appendOp(b, OpCode::GlobalAvgPool, {1, 1, 1, 2});
          },
-         noDescEdit},
+         noDescEdit,
+         "op 7 (GlobalAvgPool): the output holds fewer elements than the input has channels"},
         {"PoolChannelMismatch",
          [](ModelBuilder& b) {
              appendOp(b, OpCode::MaxPool, {1, 1, 1, 2}, {2, 2, 1, 0, 0, 0, 2, 2});
          },
-         noDescEdit},
+         noDescEdit, "op 7 (MaxPool): input and output have different channel counts"},
         {"ResizeChannelMismatch",
          [](ModelBuilder& b) {
              appendOp(b, OpCode::Resize, {1, 4, 4, 2}, {0, 1, 0});
          },
-         noDescEdit},
+         noDescEdit, "op 7 (Resize): input and output have different channel counts"},
         {"PadPastOutputRows",
          [](ModelBuilder& b) {
              appendOp(b, OpCode::Pad, {1, 2, 2, 3}, {1, 0, 0, 0, 0, 0});
          },
-         noDescEdit},
+         noDescEdit, "op 7 (Pad): the padded input does not fit in the output"},
         {"PadNegativeChannelOffset",
          [](ModelBuilder& b) {
              appendOp(b, OpCode::Pad, {1, 2, 2, 4}, {0, 0, 0, 0, -1, 2});
          },
-         noDescEdit},
+         noDescEdit, "op 7 (Pad): a leading amount is negative"},
         {"ChannelConcatOutputTooSmall",
          [](ModelBuilder& b) {
              appendOp(b, OpCode::Concat, {1, 2, 2, 5}, {3}, 0, 0);
          },
-         noDescEdit},
+         noDescEdit, "op 7 (Concat): the output is smaller than both inputs"},
         {"ChannelConcatSecondInputTooShort",
          [](ModelBuilder& b) {
              appendOp(b, OpCode::Concat, {1, 2, 2, 5}, {3}, 0, 3);
          },
-         noDescEdit},
+         noDescEdit, "op 7 (Concat): the second input has fewer pixels than the first"},
         {"FlatConcatOutputTooSmall",
          [](ModelBuilder& b) {
              appendOp(b, OpCode::Concat, {1, 1, 23, 1}, {1}, 0, 0);
          },
-         noDescEdit},
+         noDescEdit, "op 7 (Concat): the output is smaller than both inputs"},
     };
     return all;
 }
@@ -305,6 +344,7 @@ TEST_P(CorruptDescriptorTest, IsRefusedAndLeavesTheNetworkEmpty) {
     Net net;
     ASSERT_TRUE(net.load(SyntheticModel().desc()));
     EXPECT_FALSE(net.load(desc));
+    EXPECT_EQ(net.loadFault(), GetParam().fault);
     EXPECT_FALSE(net.loaded());
     EXPECT_EQ(net.tensorCount(), 0);
     EXPECT_EQ(net.input(), nullptr);

@@ -76,7 +76,7 @@ EXPECTED = {
 }
 
 # Half-pixel centres, no align corners, bilinear.
-RESIZE_WORDS = [0, 1, 0, 0, 0, 0, 0, 0]
+RESIZE_WORDS = R.ResizeParams(half_pixel_centers=1).words()
 
 
 def check(constant: str, net: R.Network):
@@ -98,9 +98,21 @@ def check(constant: str, net: R.Network):
     for k, r in enumerate(net.ops):
         if r.opcode == R.RESIZE and r.params != RESIZE_WORDS:
             raise ConversionError(f"{constant}: op {k} resizes with words {r.params}")
-        if r.opcode in (R.CONV2D, R.DEPTHWISE_CONV2D, R.ADD, R.MAX_POOL) and r.params[3] != 0:
+        separate = (R.CONV2D, R.DEPTHWISE_CONV2D, R.ADD, R.MAX_POOL)
+        if r.opcode in separate and fused_activation(r) != 0:
             raise ConversionError(f"{constant}: op {k} has a fused activation")
     check_packing(constant, net)
+
+
+def fused_activation(r: R.Record) -> int:
+    """The activation word of the ops that have one; 0 for the others."""
+    if r.opcode in R.WEIGHTED:
+        return R.ConvParams.of(r).window.activation
+    if r.opcode in (R.AVG_POOL, R.MAX_POOL):
+        return R.PoolParams.of(r).window.activation
+    if r.opcode in (R.ADD, R.MUL):
+        return R.ElementwiseParams.of(r).activation
+    return 0
 
 
 def check_packing(constant: str, net: R.Network):
@@ -112,8 +124,9 @@ def check_packing(constant: str, net: R.Network):
         _, _, _, cin = net.shapes[r.in0]
         cout = net.shapes[r.out][3]
         per_output = 1 if r.opcode == R.DEPTHWISE_CONV2D else cin
-        count = r.params[6] * r.params[7] * per_output * cout
-        if r.params[4] != offset or r.params[5] != offset + count:
+        conv = R.ConvParams.of(r)
+        count = conv.window.kernel_h * conv.window.kernel_w * per_output * cout
+        if conv.weight_offset != offset or conv.bias_offset != offset + count:
             raise ConversionError(f"{constant}: op {k} weight blocks are not packed in order")
         offset += count + cout
     if offset != len(net.weights):

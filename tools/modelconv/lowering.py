@@ -236,9 +236,10 @@ class _Lowering:
             self.require(size_out == expected, f"output {axis} {size_out}, expected {expected}")
 
     def record(self, opcode, in0, in1, params=None) -> R.Record:
+        """params: one of the named views of records.py, or None for no words."""
         out = self.activation_tensor(self.op.outputs[0])
         in1_index = self.activation_tensor(in1) if in1 is not None else -1
-        words = list(params) if params else [0] * 8
+        words = params.words() if params is not None else [0] * 8
         return R.Record(opcode, self.activation_tensor(in0), in1_index, out, words)
 
     def conv2d(self, op):
@@ -257,7 +258,8 @@ class _Lowering:
         self.require(o.scalar(4, "i32", 1) == 1 and o.scalar(5, "i32", 1) == 1, "dilated")
         self.check_window(x, y, kh, kw, sh, sw, padding)
         woff, boff = self.pack(w, b)
-        return self.record(R.CONV2D, data, None, [sw, sh, padding, act, woff, boff, kh, kw])
+        window = R.WindowParams(sw, sh, padding, act, kh, kw)
+        return self.record(R.CONV2D, data, None, R.ConvParams(window, woff, boff))
 
     def depthwise(self, op):
         data, filt, bias = self.inputs(op, 3)
@@ -276,7 +278,8 @@ class _Lowering:
         self.require(o.scalar(5, "i32", 1) == 1 and o.scalar(6, "i32", 1) == 1, "dilated")
         self.check_window(x, y, kh, kw, sh, sw, padding)
         woff, boff = self.pack(w, b)
-        return self.record(R.DEPTHWISE_CONV2D, data, None, [sw, sh, padding, act, woff, boff, kh, kw])
+        window = R.WindowParams(sw, sh, padding, act, kh, kw)
+        return self.record(R.DEPTHWISE_CONV2D, data, None, R.ConvParams(window, woff, boff))
 
     def unary(self, op, opcode):
         (data,) = self.inputs(op, 1)
@@ -294,7 +297,7 @@ class _Lowering:
         for t in (a, b):
             s = self.shape_of(t)
             self.require(s == y or s == (1, 1, 1, y[3]), f"operand {s} for output {y}")
-        return self.record(opcode, a, b, [0, 0, 0, act, 0, 0, 0, 0])
+        return self.record(opcode, a, b, R.ElementwiseParams(activation=act))
 
     def pool_params(self, op, x, y):
         o = self.options(op, POOL_OPTIONS)
@@ -304,17 +307,18 @@ class _Lowering:
         act = self.activation(o.scalar(5, "i8"))
         self.require(x[3] == y[3], f"channels {x} -> {y}")
         self.check_window(x, y, fh, fw, sh, sw, padding)
-        return [sw, sh, padding, act, 0, 0, fh, fw]
+        return R.PoolParams(R.WindowParams(sw, sh, padding, act, fh, fw))
 
     def average_pool(self, op):
         (data,) = self.inputs(op, 1)
         x, y = self.shape_of(data), self.shape_of(op.outputs[0])
         params = self.pool_params(op, x, y)
-        covers_input = params[6] == x[1] and params[7] == x[2] and y[1:3] == (1, 1)
+        window = params.window
+        covers_input = window.kernel_h == x[1] and window.kernel_w == x[2] and y[1:3] == (1, 1)
         if not covers_input:
             return self.record(R.AVG_POOL, data, None, params)
         # The whole-input mean has no activation word.
-        self.require(params[3] == 0, "fused activation on a global average")
+        self.require(window.activation == 0, "fused activation on a global average")
         return self.record(R.GLOBAL_AVG_POOL, data, None, params)
 
     def max_pool(self, op):
@@ -339,7 +343,8 @@ class _Lowering:
         self.require(list(y[1:3]) == size and y[3] == x[3], f"shape {x} -> {y}")
         align_corners, half_pixel = o.scalar(2, "u8"), o.scalar(3, "u8")
         self.require(not (align_corners and half_pixel), "align corners with half-pixel centres")
-        return self.record(R.RESIZE, data, None, [align_corners, half_pixel, 0, 0, 0, 0, 0, 0])
+        resize = R.ResizeParams(align_corners=align_corners, half_pixel_centers=half_pixel)
+        return self.record(R.RESIZE, data, None, resize)
 
     def pad(self, op):
         data, paddings = self.inputs(op, 2)
@@ -352,7 +357,8 @@ class _Lowering:
         for axis in range(4):
             size = x[axis] + amounts[2 * axis] + amounts[2 * axis + 1]
             self.require(y[axis] == size, f"shape {x} padded by {amounts} is not {y}")
-        return self.record(R.PAD, data, None, amounts[2:] + [0, 0])
+        # TFLite lists (before, after) per axis, batch first.
+        return self.record(R.PAD, data, None, R.PadParams(*amounts[2:]))
 
     def reshape(self, op):
         self.require(len(op.inputs) in (1, 2), f"{len(op.inputs)} inputs")
@@ -386,10 +392,10 @@ class _Lowering:
             else:
                 self.require(dims[0][k] == dims[1][k] == dims[2][k], f"joins {dims}")
         if axis == rank - 1:
-            return self.record(R.CONCAT, a, b, [3, 0, 0, 0, 0, 0, 0, 0])
+            return self.record(R.CONCAT, a, b, R.ConcatParams(R.CHANNEL_AXIS))
         # Joined as one block after the other: right only with nothing outside the axis.
         self.require(all(d == 1 for d in dims[2][:axis]), f"axis {axis} of {dims[2]}")
-        return self.record(R.CONCAT, a, b, [axis, 0, 0, 0, 0, 0, 0, 0])
+        return self.record(R.CONCAT, a, b, R.ConcatParams(axis))
 
     def custom(self, op):
         self.require(op.custom_code == TRANSPOSE_CONV_CUSTOM, f"custom op {op.custom_code!r}")
@@ -410,7 +416,8 @@ class _Lowering:
         self.require(b.shape == [cout], f"bias shape {b.shape}")
         woff, boff = self.pack(w, b)
         # The padding word is carried as the file has it; the kernel does not read it.
-        return self.record(R.TRANSPOSE_CONV, data, None, [sw, sh, padding, 0, woff, boff, kh, kw])
+        window = R.WindowParams(sw, sh, padding, 0, kh, kw)
+        return self.record(R.TRANSPOSE_CONV, data, None, R.ConvParams(window, woff, boff))
 
 
 def lower(model: Model) -> R.Network:

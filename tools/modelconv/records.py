@@ -41,6 +41,125 @@ OPCODE_NAMES = {
 WEIGHTED = (CONV2D, DEPTHWISE_CONV2D, TRANSPOSE_CONV)
 
 
+# What the eight parameter words of a record mean, by opcode family, under the
+# names the runtime gives them (fx/nn/op_params.h, in lower camel case there).
+# A word an opcode gives no meaning to is 0.
+
+
+@dataclass
+class WindowParams:
+    """A sliding window: convolutions and pools (the kernel is the pool window)."""
+
+    stride_w: int = 1  # word 0
+    stride_h: int = 1  # word 1
+    padding: int = 0  # word 2: 0 Same, other Valid (a transposed convolution derives its own)
+    activation: int = 0  # word 3: 0 none, 1 Relu, 2 Relu6 (a transposed convolution has none)
+    kernel_h: int = 1  # word 6
+    kernel_w: int = 1  # word 7
+
+
+@dataclass
+class ConvParams:
+    """Conv2D, DepthwiseConv2D and TransposeConv."""
+
+    window: WindowParams
+    weight_offset: int = 0  # word 4: first binary16 weight
+    bias_offset: int = -1  # word 5: first binary16 bias, negative for none
+
+    @staticmethod
+    def of(record: "Record") -> "ConvParams":
+        w = record.params
+        return ConvParams(WindowParams(w[0], w[1], w[2], w[3], w[6], w[7]), w[4], w[5])
+
+    def words(self) -> list:
+        k = self.window
+        return [k.stride_w, k.stride_h, k.padding, k.activation,
+                self.weight_offset, self.bias_offset, k.kernel_h, k.kernel_w]
+
+
+@dataclass
+class PoolParams:
+    """AvgPool and MaxPool; GlobalAvgPool reads no word (window words or zeros)."""
+
+    window: WindowParams
+
+    @staticmethod
+    def of(record: "Record") -> "PoolParams":
+        w = record.params
+        return PoolParams(WindowParams(w[0], w[1], w[2], w[3], w[6], w[7]))
+
+    def words(self) -> list:
+        k = self.window
+        return [k.stride_w, k.stride_h, k.padding, k.activation, 0, 0, k.kernel_h, k.kernel_w]
+
+
+@dataclass
+class ElementwiseParams:
+    """Add and Mul."""
+
+    activation: int = 0  # word 3
+
+    @staticmethod
+    def of(record: "Record") -> "ElementwiseParams":
+        return ElementwiseParams(record.params[3])
+
+    def words(self) -> list:
+        return [0, 0, 0, self.activation, 0, 0, 0, 0]
+
+
+@dataclass
+class ResizeParams:
+    align_corners: int = 0  # word 0
+    half_pixel_centers: int = 0  # word 1
+    mode: int = 0  # word 2: 1 nearest neighbour, other bilinear
+
+    @staticmethod
+    def of(record: "Record") -> "ResizeParams":
+        w = record.params
+        return ResizeParams(w[0], w[1], w[2])
+
+    def words(self) -> list:
+        return [self.align_corners, self.half_pixel_centers, self.mode, 0, 0, 0, 0, 0]
+
+
+@dataclass
+class PadParams:
+    """Only the leading amounts are read; the trailing ones follow from the output shape."""
+
+    rows_before: int = 0  # word 0
+    rows_after: int = 0  # word 1
+    columns_before: int = 0  # word 2
+    columns_after: int = 0  # word 3
+    channels_before: int = 0  # word 4
+    channels_after: int = 0  # word 5
+
+    @staticmethod
+    def of(record: "Record") -> "PadParams":
+        return PadParams(*record.params[0:6])
+
+    def words(self) -> list:
+        return [self.rows_before, self.rows_after, self.columns_before, self.columns_after,
+                self.channels_before, self.channels_after, 0, 0]
+
+
+CHANNEL_AXIS = 3
+
+
+@dataclass
+class ConcatParams:
+    axis: int = CHANNEL_AXIS  # word 0: 3 joins per pixel along channels, other values flat
+
+    @staticmethod
+    def of(record: "Record") -> "ConcatParams":
+        return ConcatParams(record.params[0])
+
+    def words(self) -> list:
+        return [self.axis, 0, 0, 0, 0, 0, 0, 0]
+
+
+# HardSwish, Relu, Relu6, Sigmoid, GlobalAvgPool and Reshape read no word.
+
+
 @dataclass
 class Record:
     opcode: int
@@ -71,7 +190,10 @@ def multiply_adds(net: Network) -> int:
     """Multiply-adds of the convolution kernels in one run."""
     total = 0
     for r in net.ops:
-        kh, kw = r.params[6], r.params[7]
+        if r.opcode not in WEIGHTED:
+            continue
+        window = ConvParams.of(r).window
+        kh, kw = window.kernel_h, window.kernel_w
         _, ih, iw, cin = net.shapes[r.in0]
         _, oh, ow, cout = net.shapes[r.out]
         if r.opcode == CONV2D:

@@ -49,7 +49,8 @@ int benchCommand(Args args, std::ostream& out, std::ostream& err) {
 
     fx::Net net;
     if (!net.load(*model->desc)) {
-        err << "quillo-nn: the " << model->name << " descriptor does not load\n";
+        err << "quillo-nn: the " << model->name << " descriptor does not load: " << net.loadFault()
+            << "\n";
         return kExitFailure;
     }
     fillInput(net);

@@ -1,5 +1,6 @@
 #include "tools/quillo_nn/model_stats.h"
 
+#include "fx/nn/op_params.h"
 #include "fx/nn/tensor_shape.h"
 
 namespace quillo_nn {
@@ -8,7 +9,8 @@ namespace {
 std::int64_t multiplyAddsOf(const fx::OpRecord& r, const fx::ModelDesc& desc) {
     const fx::TensorShape& in = desc.shapes[r.in0];
     const fx::TensorShape& out = desc.shapes[r.out];
-    const std::int64_t taps = std::int64_t{r.params[6]} * r.params[7];
+    const fx::WindowParams w = fx::ConvParams::of(r).window;
+    const std::int64_t taps = std::int64_t{w.kernelH} * w.kernelW;
     switch (static_cast<fx::OpCode>(r.opcode)) {
     case fx::OpCode::Conv2D:
         return static_cast<std::int64_t>(fx::elementCount(out)) * taps * in.c;

@@ -110,7 +110,8 @@ int runCommand(Args args, std::ostream& out, std::ostream& err) {
 
     fx::Net net;
     if (!net.load(desc)) {
-        err << "quillo-nn: the " << model->name << " descriptor does not load\n";
+        err << "quillo-nn: the " << model->name << " descriptor does not load: " << net.loadFault()
+            << "\n";
         return kExitFailure;
     }
     std::copy(input->begin(), input->end(), net.input());

@@ -294,27 +294,28 @@ void Pointwise(const ConvPlan& plan, TensorIn in, TensorOut out) {
 }
 
 void Conv2dImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilogue) {
-    const std::int32_t* params = op.record.params;
+    const ConvParams params = ConvParams::of(op.record);
     const ConvPlan plan{
-        op.weights.data(), op.bias.data(), static_cast<std::size_t>(out.shape.c), params[3],
+        op.weights.data(), op.bias.data(), static_cast<std::size_t>(out.shape.c),
+        params.window.activation,
         SplitKernelEnd(epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0})};
-    const std::int64_t strideW = params[0];
-    const std::int64_t strideH = params[1];
-    const std::int64_t kernelH = params[6];
-    const std::int64_t kernelW = params[7];
-    if (kernelH == 1 && kernelW == 1 && strideH == 1 && strideW == 1 && in.shape.h == out.shape.h &&
-        in.shape.w == out.shape.w) {
+    const PlacedWindow win = slidingWindow(params.window, in.shape, out.shape);
+    if (win.isPointwise(in.shape, out.shape)) {
         Pointwise(plan, in, out);
         return;
     }
+    const std::int64_t strideW = win.strideW;
+    const std::int64_t strideH = win.strideH;
+    const std::int64_t kernelH = win.kernelH;
+    const std::int64_t kernelW = win.kernelW;
+    const std::int64_t padTop = win.padTop;
+    const std::int64_t padLeft = win.padLeft;
 
     const std::int64_t inH = in.shape.h;
     const std::int64_t inW = in.shape.w;
     const std::int64_t outH = out.shape.h;
     const std::int64_t outW = out.shape.w;
     const std::int64_t cin = in.shape.c;
-    const std::int64_t padTop = padBefore(params[2], outH, strideH, kernelH, inH);
-    const std::int64_t padLeft = padBefore(params[2], outW, strideW, kernelW, inW);
     // Columns whose whole window lies inside the input share one segment list.
     std::int64_t firstInside = 0;
     while (firstInside < outW && firstInside * strideW - padLeft < 0) {

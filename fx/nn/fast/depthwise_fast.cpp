@@ -172,20 +172,22 @@ bool DepthwiseTapsRunFor(std::int64_t kernel, std::int64_t stride, const Depthwi
 }
 
 void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilogue) {
-    const std::int32_t* params = op.record.params;
-    const std::int64_t strideW = params[0];
-    const std::int64_t strideH = params[1];
-    const std::int64_t kernelH = params[6];
-    const std::int64_t kernelW = params[7];
+    const ConvParams params = ConvParams::of(op.record);
+    const PlacedWindow win = slidingWindow(params.window, in.shape, out.shape);
+    const std::int64_t strideW = win.strideW;
+    const std::int64_t strideH = win.strideH;
+    const std::int64_t kernelH = win.kernelH;
+    const std::int64_t kernelW = win.kernelW;
+    const std::int64_t padTop = win.padTop;
+    const std::int64_t padLeft = win.padLeft;
     const std::int64_t inH = in.shape.h;
     const std::int64_t inW = in.shape.w;
     const std::int64_t outH = out.shape.h;
     const std::int64_t outW = out.shape.w;
     const std::int64_t channels = out.shape.c;
-    const std::int64_t padTop = padBefore(params[2], outH, strideH, kernelH, inH);
-    const std::int64_t padLeft = padBefore(params[2], outW, strideW, kernelW, inW);
     const DepthwisePlan plan{
-        op.weights.data(), op.bias.data(), static_cast<std::size_t>(channels), params[3],
+        op.weights.data(), op.bias.data(), static_cast<std::size_t>(channels),
+        params.window.activation,
         SplitKernelEnd(epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0})};
 
     if (kernelH > kMaxFastKernelRows) {

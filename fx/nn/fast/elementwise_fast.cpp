@@ -53,7 +53,7 @@ HWY_INLINE void Combine(const OpRecord& record, TensorIn a, TensorIn b, TensorOu
     const std::size_t channels = static_cast<std::size_t>(out.shape.c);
     const bool fullA = elementCount(a.shape) == count;
     const bool fullB = elementCount(b.shape) == count;
-    const std::int32_t activation = record.params[3];
+    const std::int32_t activation = ElementwiseParams::of(record).activation;
     if (fullA && fullB && epilogue == nullptr) {
         ForEachChunk(count, [&](auto d, std::size_t i) {
             const auto v = fn(hn::LoadU(d, a.data + i), hn::LoadU(d, b.data + i));
@@ -129,9 +129,9 @@ void GlobalAvgPoolImpl(TensorIn in, TensorOut out) {
     }
 }
 
-void BilinearImpl(const OpRecord& record, TensorIn in, TensorOut out) {
-    const bool alignCorners = record.params[0] != 0;
-    const bool halfPixel = record.params[1] != 0;
+void BilinearImpl(const ResizeParams& params, TensorIn in, TensorOut out) {
+    const bool alignCorners = params.alignCorners != 0;
+    const bool halfPixel = params.halfPixelCenters != 0;
     const std::int64_t inW = in.shape.w;
     const std::int64_t outW = out.shape.w;
     const std::size_t channels = static_cast<std::size_t>(in.shape.c);
@@ -178,21 +178,23 @@ void BilinearImpl(const OpRecord& record, TensorIn in, TensorOut out) {
 }
 
 void ResizeImpl(const OpRecord& record, TensorIn in, TensorOut out) {
-    if (record.params[2] == 1) {
+    const ResizeParams params = ResizeParams::of(record);
+    if (params.nearest()) {
         resize(record, in, out); // nearest neighbour: plain copies already
         return;
     }
-    BilinearImpl(record, in, out);
+    BilinearImpl(params, in, out);
 }
 
 // Windowed maximum over the inside taps, from -1e30, in ascending order.
 void MaxPoolImpl(const OpRecord& record, TensorIn in, TensorOut out) {
-    const std::int32_t* p = record.params;
-    const std::int64_t strideW = p[0], strideH = p[1], kernelH = p[6], kernelW = p[7];
+    const WindowParams params = PoolParams::of(record).window;
+    const PlacedWindow win = slidingWindow(params, in.shape, out.shape);
+    const std::int64_t strideW = win.strideW, strideH = win.strideH;
+    const std::int64_t kernelH = win.kernelH, kernelW = win.kernelW;
+    const std::int64_t padTop = win.padTop, padLeft = win.padLeft;
     const std::int64_t inH = in.shape.h, inW = in.shape.w;
     const std::int64_t outH = out.shape.h, outW = out.shape.w;
-    const std::int64_t padTop = padBefore(p[2], outH, strideH, kernelH, inH);
-    const std::int64_t padLeft = padBefore(p[2], outW, strideW, kernelW, inW);
     const std::size_t channels = static_cast<std::size_t>(out.shape.c);
     for (std::int64_t oy = 0; oy < outH; ++oy) {
         for (std::int64_t ox = 0; ox < outW; ++ox) {
@@ -214,7 +216,7 @@ void MaxPoolImpl(const OpRecord& record, TensorIn in, TensorOut out) {
                         m = hn::IfThenElse(hn::Gt(tap, m), tap, m);
                     }
                 }
-                hn::StoreU(Activate(d, p[3], m), d, acc + c);
+                hn::StoreU(Activate(d, params.activation, m), d, acc + c);
             });
         }
     }

@@ -127,11 +127,11 @@ HWY_INLINE void TileBlock(D d, const TileDots& t, const float* block, VI lanePix
 }
 
 void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
-    const std::int32_t* params = op.record.params;
-    const std::int64_t strideW = params[0];
-    const std::int64_t strideH = params[1];
-    const std::int64_t kernelH = params[6];
-    const std::int64_t kernelW = params[7];
+    const WindowParams win = ConvParams::of(op.record).window;
+    const std::int64_t strideW = win.strideW;
+    const std::int64_t strideH = win.strideH;
+    const std::int64_t kernelH = win.kernelH;
+    const std::int64_t kernelW = win.kernelW;
     const std::int64_t inH = in.shape.h;
     const std::int64_t inW = in.shape.w;
     const std::int64_t outW = out.shape.w;
