@@ -100,10 +100,17 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
         if ((fx::kEffectDesc.flags & fx::kFlagPersonAnalysis) != 0 &&
             effect->wantsAnalysis(values.data())) {
             const std::int32_t mode = personMode(values[static_cast<std::size_t>(personIndex)]);
-            subject.process(frame.inputTexture, frame.maxU, frame.maxV, width, height, mode,
-                            values[static_cast<std::size_t>(edgeSoftIndex)],
-                            (fx::kEffectDesc.flags & fx::kFlagFaceDetection) != 0, t, deltaTime,
-                            frame.hostFramebuffer);
+            subject.process({.inputTexture = frame.inputTexture,
+                             .maxU = frame.maxU,
+                             .maxV = frame.maxV,
+                             .width = width,
+                             .height = height,
+                             .mode = mode,
+                             .edgeSoft = values[static_cast<std::size_t>(edgeSoftIndex)],
+                             .faceWanted = (fx::kEffectDesc.flags & fx::kFlagFaceDetection) != 0,
+                             .now = t,
+                             .dt = deltaTime,
+                             .hostFramebuffer = frame.hostFramebuffer});
             frame.maskTexture = subject.maskTexture();
             frame.maskIsPerson = mode != kWholeFrameMode;
         }

@@ -1,22 +1,30 @@
 #pragma once
 
-#include "fx/gl/fullscreen_triangle.h"
-#include "fx/gl/gl.h"
-#include "fx/gl/program.h"
-#include "fx/gl/render_target.h"
-#include "fx/gl/sampler.h"
-#include "fx/gl/texture.h"
 #include "fx/subject/face_detection.h"
+#include "fx/subject/subject_gpu_stage.h"
+#include "fx/subject/subject_mailbox.h"
 #include "fx/subject/subject_result.h"
+#include "fx/subject/subject_smoothing.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace fx {
+
+// One frame as the plugin hands it to the analysis.
+struct SubjectFrame {
+    std::uint32_t inputTexture = 0;
+    float maxU = 1.0f; // the used fraction of the input texture
+    float maxV = 1.0f;
+    std::int32_t width = 0; // of the frame, in pixels
+    std::int32_t height = 0;
+    std::int32_t mode = 0; // the "Person" option
+    float edgeSoft = 0.0f;
+    bool faceWanted = false;
+    double now = 0.0; // monotonic clock, seconds
+    double dt = 0.0;  // seconds since the previous frame, >= 0
+    std::uint32_t hostFramebuffer = 0;
+};
 
 // What the host-thread side has done so far (for diagnostics and tests).
 struct SubjectStats {
@@ -34,7 +42,7 @@ struct SubjectStats {
 // The host thread never waits for the GPU or for the worker.
 class Subject {
 public:
-    static constexpr int kSlots = 3;
+    static constexpr int kSlots = SubjectGpuStage::kSlots;
     static constexpr std::int32_t kReadbackBytes =
         256 * 256 * 4 + kFaceWindowSize * kFaceWindowSize * 4;
 
@@ -44,9 +52,7 @@ public:
     Subject& operator=(const Subject&) = delete;
 
     bool initGL();
-    void process(std::uint32_t inputTexture, float maxU, float maxV, std::int32_t width,
-                 std::int32_t height, std::int32_t mode, float edgeSoft, bool faceWanted,
-                 double now, double dt, std::uint32_t hostFramebuffer);
+    void process(const SubjectFrame& frame);
     void releaseGL();
     // Ends and joins the worker, if any; a pending frame is forgotten.
     void stop();
@@ -54,18 +60,15 @@ public:
     // The mask the effect samples this frame: the refined mask, or the 1 x 1
     // white texture when there is none.
     std::uint32_t maskTexture() const {
-        return maskTarget.texture.id != 0 ? maskTarget.texture.id : whiteTexture.id;
+        return gpu.maskTarget.texture.id != 0 ? gpu.maskTarget.texture.id : gpu.whiteTexture.id;
     }
-    const SubjectResult& smoothedResult() const { return smoothed; }
-    std::int32_t currentAnalysisWidth() const { return analysisWidth; }
-    std::int32_t currentAnalysisHeight() const { return analysisHeight; }
-    bool hasResult() const { return haveResult; }
-    bool workerRunning() const { return worker.joinable(); }
+    const SubjectResult& smoothedResult() const { return smoothing.smoothed; }
+    std::int32_t currentAnalysisWidth() const { return gpu.analysisWidth; }
+    std::int32_t currentAnalysisHeight() const { return gpu.analysisHeight; }
+    bool hasResult() const { return smoothing.haveResult; }
+    bool workerRunning() const { return mailbox.worker.joinable(); }
     const SubjectStats& stats() const { return counters; }
 
-    // Called on the worker at the start of each frame's analysis, inside its
-    // catch-all: a seam for tests that make a frame fail or hold the worker busy.
-    using AnalysisHook = void (*)(void* context);
     void setAnalysisHook(AnalysisHook hook, void* context);
 
 private:
@@ -74,67 +77,19 @@ private:
     void startWorkerIfNeeded();
     void collectReadbacks();
     void offerSlot(int slot);
-    bool submitReadback(int slot, std::uint32_t inputTexture, float maxU, float maxV, bool faceNow,
-                        double now, std::uint32_t hostFramebuffer);
+    bool submitReadback(int slot, const SubjectFrame& frame, bool faceNow);
     void takeResult();
-    void renderMask(std::int32_t mode, std::uint32_t inputTexture, float maxU, float maxV,
-                    float edgeSoft, std::int32_t outW, std::int32_t outH,
-                    std::uint32_t hostFramebuffer);
+    void renderMask(std::int32_t pass, const SubjectFrame& frame, std::int32_t outW,
+                    std::int32_t outH);
     void workerLoop();
 
     // Only the first failed frame in the process is reported. The exchange's
     // atomicity is all it needs (one thread wins); it orders no other data.
     static std::atomic<bool> frameFailureReported;
 
-    // GPU stage, host thread only.
-    Program downProgram;
-    Program refineProgram;
-    Program alphaProgram;
-    FullscreenTriangle triangle;
-    Sampler sampler; // on every unit a pass reads, the input's above all
-    RenderTarget downTarget;
-    RenderTarget faceTarget;
-    RenderTarget maskTarget;
-    Texture coarseMask;
-    Texture whiteTexture;
-    std::uint32_t readbackBuffers[kSlots] = {};
-    GLsync fences[kSlots] = {};
-    std::int32_t slotWidth[kSlots] = {};
-    std::int32_t slotHeight[kSlots] = {};
-    float slotFaceRoi[kSlots][4] = {};
-    bool slotHasFace[kSlots] = {};
-    double lastSubmitTime = -1.0;
-    bool ready = false;
-    std::int32_t analysisWidth = 256;
-    std::int32_t analysisHeight = 144;
-
-    // Exchange with the worker; every field below `worker` is guarded by `mutex`.
-    std::thread worker;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stopRequested = false;
-    bool framePending = false;
-    bool workerBusy = false;
-    std::vector<std::uint8_t> frameBytes;
-    std::int32_t frameWidth = 0;
-    std::int32_t frameHeight = 0;
-    bool frameHasFace = false;
-    float frameFaceRoi[4] = {};
-    std::vector<std::uint8_t> maskBytes;
-    std::int32_t maskWidth = 0;
-    std::int32_t maskHeight = 0;
-    SubjectResult latest;
-    SubjectResult target; // host thread: the goal of the smoothing
-    float faceRoi[4] = {0.35f, 0.55f, 0.3f, 0.3f};
-    std::uint64_t resultSeq = 0;
-    std::uint64_t seenSeq = 0; // host thread
-    float aspect = 16.0f / 9.0f;
-    AnalysisHook analysisHook = nullptr;
-    void* analysisHookContext = nullptr;
-
-    // Host thread.
-    SubjectResult smoothed;
-    bool haveResult = false;
+    SubjectGpuStage gpu;
+    SubjectMailbox mailbox;
+    SubjectSmoothing smoothing;
     SubjectStats counters;
 };
 

@@ -9,7 +9,6 @@
 #include "fx/shaders/shaders.h"
 #include "fx/subject/face_detection.h"
 #include "fx/subject/module_pin.h"
-#include "fx/subject/result_smoothing.h"
 #include "fx/subject/subject.h"
 #include "fx/subject/subject_passes.h"
 
@@ -38,67 +37,68 @@ bool linkPass(Program& program, const char* body, const char* name) {
 } // namespace
 
 bool Subject::initGL() {
-    ready = false;
-    if (!triangle.init() || !sampler.create()) {
+    gpu.ready = false;
+    if (!gpu.triangle.init() || !gpu.sampler.create()) {
         return false;
     }
-    if (!linkPass(downProgram, kSubjectDownGlsl, "subject-down") ||
-        !linkPass(refineProgram, kSubjectRefineGlsl, "subject-refine") ||
-        !linkPass(alphaProgram, kSubjectAlphaGlsl, "subject-alpha")) {
+    if (!linkPass(gpu.downProgram, kSubjectDownGlsl, "subject-down") ||
+        !linkPass(gpu.refineProgram, kSubjectRefineGlsl, "subject-refine") ||
+        !linkPass(gpu.alphaProgram, kSubjectAlphaGlsl, "subject-alpha")) {
         return false;
     }
-    if (!whiteTexture.create(
+    if (!gpu.whiteTexture.create(
             {.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &kWhite}) ||
-        !coarseMask.create({.width = 256, .height = 144, .internalFormat = GL_R8})) {
+        !gpu.coarseMask.create({.width = 256, .height = 144, .internalFormat = GL_R8})) {
         return false;
     }
     GLuint buffers[kSlots] = {};
     glGenBuffers(kSlots, buffers);
     for (int slot = 0; slot < kSlots; ++slot) {
-        readbackBuffers[slot] = buffers[slot];
+        gpu.readbackBuffers[slot] = buffers[slot];
         glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[slot]);
         glBufferData(GL_PIXEL_PACK_BUFFER, kReadbackBytes, nullptr, GL_STREAM_READ);
-        fences[slot] = nullptr;
+        gpu.fences[slot] = nullptr;
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    ready = true;
-    lastSubmitTime = -1.0;
+    gpu.ready = true;
+    gpu.lastSubmitTime = -1.0;
     return true;
 }
 
 void Subject::releaseGL() {
     stop();
-    for (GLsync& fence : fences) {
+    for (GLsync& fence : gpu.fences) {
         if (fence != nullptr) {
             glDeleteSync(fence);
             fence = nullptr;
         }
     }
-    if (readbackBuffers[0] != 0) {
-        GLuint buffers[kSlots] = {readbackBuffers[0], readbackBuffers[1], readbackBuffers[2]};
+    if (gpu.readbackBuffers[0] != 0) {
+        GLuint buffers[kSlots] = {gpu.readbackBuffers[0], gpu.readbackBuffers[1],
+                                  gpu.readbackBuffers[2]};
         glDeleteBuffers(kSlots, buffers);
     }
-    std::fill(std::begin(readbackBuffers), std::end(readbackBuffers), 0u);
-    downTarget.release();
-    faceTarget.release();
-    maskTarget.release();
-    coarseMask.release();
-    whiteTexture.release();
-    downProgram.release();
-    refineProgram.release();
-    alphaProgram.release();
-    triangle.release();
-    sampler.release();
-    ready = false;
-    haveResult = false;
+    std::fill(std::begin(gpu.readbackBuffers), std::end(gpu.readbackBuffers), 0u);
+    gpu.downTarget.release();
+    gpu.faceTarget.release();
+    gpu.maskTarget.release();
+    gpu.coarseMask.release();
+    gpu.whiteTexture.release();
+    gpu.downProgram.release();
+    gpu.refineProgram.release();
+    gpu.alphaProgram.release();
+    gpu.triangle.release();
+    gpu.sampler.release();
+    gpu.ready = false;
+    smoothing.haveResult = false;
 }
 
-void Subject::process(std::uint32_t inputTexture, float maxU, float maxV, std::int32_t width,
-                      std::int32_t height, std::int32_t mode, float edgeSoft, bool faceWanted,
-                      double now, double dt, std::uint32_t hostFramebuffer) {
-    if (!ready) {
+void Subject::process(const SubjectFrame& frame) {
+    if (!gpu.ready) {
         return;
     }
+    const std::int32_t width = frame.width;
+    const std::int32_t height = frame.height;
     // The refined mask's longer side is at most 1280 pixels.
     std::int32_t outW =
         height > width ? std::min(static_cast<std::int32_t>(static_cast<std::int64_t>(width) *
@@ -113,58 +113,54 @@ void Subject::process(std::uint32_t inputTexture, float maxU, float maxV, std::i
     const auto outH = static_cast<std::int32_t>(std::clamp<std::int64_t>(
         static_cast<std::int64_t>(height) * outW / std::max(width, 1), 1, kMaxMaskSide));
 
-    if (mode == kWholeFrame) {
-        maskTarget.release();
-        smoothed.hasPerson = false;
+    if (frame.mode == kWholeFrame) {
+        gpu.maskTarget.release();
+        smoothing.smoothed.hasPerson = false;
         return;
     }
 
     startWorkerIfNeeded();
 
     const float frameAspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
-    analysisWidth = 256;
-    analysisHeight = frameAspect >= 1.3f ? 144 : 256;
+    gpu.analysisWidth = 256;
+    gpu.analysisHeight = frameAspect >= 1.3f ? 144 : 256;
 
     collectReadbacks();
 
     bool idle = false;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        idle = !framePending && !workerBusy;
-        aspect = frameAspect;
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        idle = mailbox.idleLocked();
+        mailbox.aspect = frameAspect;
     }
 
-    int freeSlot = -1;
-    for (int slot = 0; slot < kSlots && freeSlot < 0; ++slot) {
-        if (fences[slot] == nullptr) {
-            freeSlot = slot;
-        }
-    }
-    const bool faceNow = faceWanted && haveResult && smoothed.hasPerson;
-    const bool due =
-        lastSubmitTime < 0.0 || now - lastSubmitTime >= kSubmitInterval || now < lastSubmitTime;
-    if (freeSlot >= 0 && mode != kInputAlpha && idle && due) {
-        submitReadback(freeSlot, inputTexture, maxU, maxV, faceNow, now, hostFramebuffer);
+    const int freeSlot = gpu.freeSlot();
+    const bool faceNow = frame.faceWanted && smoothing.haveResult && smoothing.smoothed.hasPerson;
+    const bool due = gpu.lastSubmitTime < 0.0 ||
+                     frame.now - gpu.lastSubmitTime >= kSubmitInterval ||
+                     frame.now < gpu.lastSubmitTime;
+    if (freeSlot >= 0 && frame.mode != kInputAlpha && idle && due) {
+        submitReadback(freeSlot, frame, faceNow);
     } else if (faceNow) {
-        faceTarget.ensure(kFaceWindow);
+        gpu.faceTarget.ensure(kFaceWindow);
     }
 
     takeResult();
 
-    std::int32_t pass = mode;
-    if (haveResult) {
-        smoothTowards(smoothed, target, dt);
-        if (mode == kAuto) {
-            pass = smoothed.inputHasAlpha ? kInputAlpha : kAIPerson;
+    std::int32_t pass = frame.mode;
+    if (smoothing.haveResult) {
+        smoothing.advance(frame.dt);
+        if (frame.mode == kAuto) {
+            pass = smoothing.smoothed.inputHasAlpha ? kInputAlpha : kAIPerson;
         }
-    } else if (mode != kInputAlpha) {
+    } else if (frame.mode != kInputAlpha) {
         pass = -1; // nothing known yet: no person anywhere
     }
-    renderMask(pass, inputTexture, maxU, maxV, edgeSoft, outW, outH, hostFramebuffer);
+    renderMask(pass, frame, outW, outH);
 }
 
 void Subject::startWorkerIfNeeded() {
-    if (worker.joinable()) {
+    if (mailbox.worker.joinable()) {
         return;
     }
     try {
@@ -173,7 +169,7 @@ void Subject::startWorkerIfNeeded() {
                 std::make_error_code(std::errc::resource_unavailable_try_again));
         }
         pinModule();
-        worker = std::thread([this] { workerLoop(); });
+        mailbox.worker = std::thread([this] { workerLoop(); });
     } catch (...) {
         Log("cannot start analysis thread");
     }
@@ -181,45 +177,46 @@ void Subject::startWorkerIfNeeded() {
 
 void Subject::collectReadbacks() {
     for (int slot = 0; slot < kSlots; ++slot) {
-        if (fences[slot] == nullptr) {
+        if (gpu.fences[slot] == nullptr) {
             continue;
         }
-        const GLenum state =
-            faults::fencesStuck.load() ? GL_TIMEOUT_EXPIRED : glClientWaitSync(fences[slot], 0, 0);
+        const GLenum state = faults::fencesStuck.load() ? GL_TIMEOUT_EXPIRED
+                                                        : glClientWaitSync(gpu.fences[slot], 0, 0);
         if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) {
             continue;
         }
-        glDeleteSync(fences[slot]);
-        fences[slot] = nullptr;
+        glDeleteSync(gpu.fences[slot]);
+        gpu.fences[slot] = nullptr;
         offerSlot(slot);
     }
 }
 
 void Subject::offerSlot(int slot) {
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (framePending || workerBusy) {
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        if (!mailbox.idleLocked()) {
             ++counters.dropped; // the worker is not idle: this frame is dropped
             return;
         }
     }
     const std::int32_t bytes =
-        (slotHasFace[slot] ? kFaceBytes : 0) + slotWidth[slot] * slotHeight[slot] * 4;
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, readbackBuffers[slot]);
+        (gpu.slotHasFace[slot] ? kFaceBytes : 0) + gpu.slotWidth[slot] * gpu.slotHeight[slot] * 4;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, gpu.readbackBuffers[slot]);
     const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
     if (mapped != nullptr) {
         const auto* first = static_cast<const std::uint8_t*>(mapped);
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            frameBytes.assign(first, first + bytes);
-            frameWidth = slotWidth[slot];
-            frameHeight = slotHeight[slot];
-            frameHasFace = slotHasFace[slot];
-            std::copy(std::begin(slotFaceRoi[slot]), std::end(slotFaceRoi[slot]), frameFaceRoi);
-            framePending = true;
+            std::lock_guard<std::mutex> lock(mailbox.mutex);
+            mailbox.frameBytes.assign(first, first + bytes);
+            mailbox.frameWidth = gpu.slotWidth[slot];
+            mailbox.frameHeight = gpu.slotHeight[slot];
+            mailbox.frameHasFace = gpu.slotHasFace[slot];
+            std::copy(std::begin(gpu.slotFaceRoi[slot]), std::end(gpu.slotFaceRoi[slot]),
+                      mailbox.frameFaceRoi);
+            mailbox.framePending = true;
         }
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-        wake.notify_one();
+        mailbox.wake.notify_one();
         ++counters.offered;
     } else {
         ++counters.dropped;
@@ -227,61 +224,63 @@ void Subject::offerSlot(int slot) {
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
 
-bool Subject::submitReadback(int slot, std::uint32_t inputTexture, float maxU, float maxV,
-                             bool faceNow, double now, std::uint32_t hostFramebuffer) {
-    if (faceNow && !faceTarget.ensure(kFaceWindow)) {
+bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) {
+    if (faceNow && !gpu.faceTarget.ensure(kFaceWindow)) {
         return false;
     }
-    if (!downTarget.ensure(
-            {.width = analysisWidth, .height = analysisHeight, .internalFormat = GL_RGBA8})) {
+    if (!gpu.downTarget.ensure({.width = gpu.analysisWidth,
+                                .height = gpu.analysisHeight,
+                                .internalFormat = GL_RGBA8})) {
         return false;
     }
-    lastSubmitTime = now;
-    beginPass({.framebuffer = downTarget.fbo,
-               .width = analysisWidth,
-               .height = analysisHeight,
-               .program = downProgram.id,
-               .sampler = sampler.id,
-               .textures = {inputTexture, 0}});
-    downProgram.set("uIn", 0);
-    downProgram.set("uMax", maxU, maxV);
-    downProgram.set("uRoi", 0.0f, 0.0f, 1.0f, 1.0f);
-    downProgram.set("uStep", 1.0f / static_cast<float>(analysisWidth),
-                    1.0f / static_cast<float>(analysisHeight));
-    triangle.draw();
+    gpu.lastSubmitTime = frame.now;
+    beginPass({.framebuffer = gpu.downTarget.fbo,
+               .width = gpu.analysisWidth,
+               .height = gpu.analysisHeight,
+               .program = gpu.downProgram.id,
+               .sampler = gpu.sampler.id,
+               .textures = {frame.inputTexture, 0}});
+    gpu.downProgram.set("uIn", 0);
+    gpu.downProgram.set("uMax", frame.maxU, frame.maxV);
+    gpu.downProgram.set("uRoi", 0.0f, 0.0f, 1.0f, 1.0f);
+    gpu.downProgram.set("uStep", 1.0f / static_cast<float>(gpu.analysisWidth),
+                        1.0f / static_cast<float>(gpu.analysisHeight));
+    gpu.triangle.draw();
 
     float roi[4] = {};
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::copy(std::begin(faceRoi), std::end(faceRoi), roi);
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        std::copy(std::begin(mailbox.faceRoi), std::end(mailbox.faceRoi), roi);
     }
     if (faceNow) {
-        glBindFramebuffer(GL_FRAMEBUFFER, faceTarget.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, gpu.faceTarget.fbo);
         glViewport(0, 0, kFaceWindowSize, kFaceWindowSize);
-        downProgram.set("uRoi", roi);
-        downProgram.set("uStep", roi[2] / static_cast<float>(kFaceWindowSize),
-                        roi[3] / static_cast<float>(kFaceWindowSize));
-        triangle.draw();
+        gpu.downProgram.set("uRoi", roi);
+        gpu.downProgram.set("uStep", roi[2] / static_cast<float>(kFaceWindowSize),
+                            roi[3] / static_cast<float>(kFaceWindowSize));
+        gpu.triangle.draw();
     }
     endPass();
 
     {
-        const PixelTransferScope tight(PixelTransferScope::Direction::Pack, readbackBuffers[slot]);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, downTarget.fbo);
-        glReadPixels(0, 0, analysisWidth, analysisHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        const PixelTransferScope tight(PixelTransferScope::Direction::Pack,
+                                       gpu.readbackBuffers[slot]);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.downTarget.fbo);
+        glReadPixels(0, 0, gpu.analysisWidth, gpu.analysisHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
         if (faceNow) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, faceTarget.fbo);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.faceTarget.fbo);
             glReadPixels(0, 0, kFaceWindowSize, kFaceWindowSize, GL_RGBA, GL_UNSIGNED_BYTE,
-                         reinterpret_cast<void*>(
-                             static_cast<std::uintptr_t>(analysisWidth * analysisHeight * 4)));
+                         reinterpret_cast<void*>(static_cast<std::uintptr_t>(
+                             gpu.analysisWidth * gpu.analysisHeight * 4)));
         }
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
-    fences[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    slotWidth[slot] = analysisWidth;
-    slotHeight[slot] = analysisHeight;
-    slotHasFace[slot] = faceNow;
-    std::copy(std::begin(roi), std::end(roi), slotFaceRoi[slot]);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
+    gpu.fences[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gpu.slotWidth[slot] = gpu.analysisWidth;
+    gpu.slotHeight[slot] = gpu.analysisHeight;
+    gpu.slotHasFace[slot] = faceNow;
+    std::copy(std::begin(roi), std::end(roi), gpu.slotFaceRoi[slot]);
     ++counters.submitted;
     return true;
 }
@@ -289,82 +288,72 @@ bool Subject::submitReadback(int slot, std::uint32_t inputTexture, float maxU, f
 void Subject::takeResult() {
     SubjectResult taken;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (resultSeq == seenSeq || maskBytes.empty()) {
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        if (mailbox.resultSeq == smoothing.seenSeq || mailbox.maskBytes.empty()) {
             return;
         }
-        seenSeq = resultSeq;
-        if ((coarseMask.width != maskWidth || coarseMask.height != maskHeight) &&
-            !coarseMask.create(
-                {.width = maskWidth, .height = maskHeight, .internalFormat = GL_R8})) {
+        smoothing.seenSeq = mailbox.resultSeq;
+        if ((gpu.coarseMask.width != mailbox.maskWidth ||
+             gpu.coarseMask.height != mailbox.maskHeight) &&
+            !gpu.coarseMask.create({.width = mailbox.maskWidth,
+                                    .height = mailbox.maskHeight,
+                                    .internalFormat = GL_R8})) {
             // No texture of the mask's size: an upload would overrun it. The
             // next result tries again.
-            coarseMask.release();
+            gpu.coarseMask.release();
             return;
         }
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, coarseMask.id);
+        glBindTexture(GL_TEXTURE_2D, gpu.coarseMask.id);
         {
             const PixelTransferScope tight(PixelTransferScope::Direction::Unpack, 0);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, maskWidth, maskHeight, GL_RED, GL_UNSIGNED_BYTE,
-                            maskBytes.data());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mailbox.maskWidth, mailbox.maskHeight, GL_RED,
+                            GL_UNSIGNED_BYTE, mailbox.maskBytes.data());
         }
         glBindTexture(GL_TEXTURE_2D, 0);
-        taken = latest;
+        taken = mailbox.latest;
     }
-    smoothed.hasPerson = taken.hasPerson;
-    if (haveResult) {
-        smoothed.hasFace = taken.hasFace;
-        smoothed.faceScore = taken.faceScore;
-        smoothed.coverage = taken.coverage;
-        smoothed.maskChange = taken.maskChange;
-        smoothed.inputHasAlpha = taken.inputHasAlpha;
-    } else {
-        smoothed = taken;
-    }
-    target = taken;
-    haveResult = true;
+    smoothing.take(taken);
     ++counters.taken;
 }
 
-void Subject::renderMask(std::int32_t pass, std::uint32_t inputTexture, float maxU, float maxV,
-                         float edgeSoft, std::int32_t outW, std::int32_t outH,
-                         std::uint32_t hostFramebuffer) {
-    if (!maskTarget.ensure({.width = outW, .height = outH, .internalFormat = GL_R8})) {
-        glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
+void Subject::renderMask(std::int32_t pass, const SubjectFrame& frame, std::int32_t outW,
+                         std::int32_t outH) {
+    if (!gpu.maskTarget.ensure({.width = outW, .height = outH, .internalFormat = GL_R8})) {
+        glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
         return;
     }
-    PassBinding binding{.framebuffer = maskTarget.fbo,
+    PassBinding binding{.framebuffer = gpu.maskTarget.fbo,
                         .width = outW,
                         .height = outH,
                         .program = 0,
-                        .sampler = sampler.id,
+                        .sampler = gpu.sampler.id,
                         .textures = {}};
     if (pass == kInputAlpha) {
-        binding.program = alphaProgram.id;
-        binding.textures = {inputTexture, 0};
+        binding.program = gpu.alphaProgram.id;
+        binding.textures = {frame.inputTexture, 0};
         beginPass(binding);
-        alphaProgram.set("uIn", 0);
-        alphaProgram.set("uMax", maxU, maxV);
-        triangle.draw();
+        gpu.alphaProgram.set("uIn", 0);
+        gpu.alphaProgram.set("uMax", frame.maxU, frame.maxV);
+        gpu.triangle.draw();
     } else if (pass == kAIPerson) {
-        binding.program = refineProgram.id;
-        binding.textures = {coarseMask.id, inputTexture};
+        binding.program = gpu.refineProgram.id;
+        binding.textures = {gpu.coarseMask.id, frame.inputTexture};
         beginPass(binding);
-        refineProgram.set("uMask", 0);
-        refineProgram.set("uIn", 1);
-        refineProgram.set("uMax", maxU, maxV);
-        refineProgram.set("uMaskSize", static_cast<float>(coarseMask.width),
-                          static_cast<float>(coarseMask.height));
-        refineProgram.set("uSoft", edgeSoft);
-        triangle.draw();
+        gpu.refineProgram.set("uMask", 0);
+        gpu.refineProgram.set("uIn", 1);
+        gpu.refineProgram.set("uMax", frame.maxU, frame.maxV);
+        gpu.refineProgram.set("uMaskSize", static_cast<float>(gpu.coarseMask.width),
+                              static_cast<float>(gpu.coarseMask.height));
+        gpu.refineProgram.set("uSoft", frame.edgeSoft);
+        gpu.triangle.draw();
     } else {
         beginPass(binding);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
     endPass();
-    glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
 }
 
 } // namespace fx

@@ -80,30 +80,28 @@ Subject::~Subject() {
 
 void Subject::stop() {
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopRequested = true;
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        mailbox.stopRequested = true;
     }
-    wake.notify_all();
-    if (worker.joinable()) {
-        worker.join();
+    mailbox.wake.notify_all();
+    if (mailbox.worker.joinable()) {
+        mailbox.worker.join();
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    stopRequested = false;
-    framePending = false;
-    workerBusy = false;
+    std::lock_guard<std::mutex> lock(mailbox.mutex);
+    mailbox.stopRequested = false;
+    mailbox.framePending = false;
+    mailbox.workerBusy = false;
 }
 
 void Subject::setAnalysisHook(AnalysisHook hook, void* context) {
-    std::lock_guard<std::mutex> lock(mutex);
-    analysisHook = hook;
-    analysisHookContext = context;
+    std::lock_guard<std::mutex> lock(mailbox.mutex);
+    mailbox.analysisHook = hook;
+    mailbox.analysisHookContext = context;
 }
 
-// The hand-off between the threads has no atomics: every shared field is
-// read and written under `mutex`, whose lock and unlock are acquire and
-// release on every architecture, so the frame's bytes and the published mask
-// are complete when the other side sees the flag. The wait re-checks its
-// condition under the lock, so a notify that comes before the wait is not lost.
+// The worker's side of the mailbox (see SubjectMailbox for what the lock
+// orders). The wait re-checks its condition under the lock, so a notify that
+// comes before the wait is not lost.
 void Subject::workerLoop() {
     // Built once per thread; if even that fails, every frame is abandoned.
     std::unique_ptr<WorkerState> state;
@@ -118,20 +116,22 @@ void Subject::workerLoop() {
         AnalysisHook hook = nullptr;
         void* hookContext = nullptr;
         {
-            std::unique_lock<std::mutex> lock(mutex);
-            wake.wait(lock, [this] { return stopRequested || framePending; });
-            if (stopRequested) {
+            std::unique_lock<std::mutex> lock(mailbox.mutex);
+            mailbox.wake.wait(lock,
+                              [this] { return mailbox.stopRequested || mailbox.framePending; });
+            if (mailbox.stopRequested) {
                 return;
             }
-            frameBytes.swap(spareFrame);
-            framePending = false;
-            workerBusy = true;
-            frame.width = frameWidth;
-            frame.height = frameHeight;
-            frame.hasFace = frameHasFace;
-            std::copy(std::begin(frameFaceRoi), std::end(frameFaceRoi), frame.faceRoi);
-            hook = analysisHook;
-            hookContext = analysisHookContext;
+            mailbox.frameBytes.swap(spareFrame);
+            mailbox.framePending = false;
+            mailbox.workerBusy = true;
+            frame.width = mailbox.frameWidth;
+            frame.height = mailbox.frameHeight;
+            frame.hasFace = mailbox.frameHasFace;
+            std::copy(std::begin(mailbox.frameFaceRoi), std::end(mailbox.frameFaceRoi),
+                      frame.faceRoi);
+            hook = mailbox.analysisHook;
+            hookContext = mailbox.analysisHookContext;
         }
 
         SubjectResult record;
@@ -151,18 +151,18 @@ void Subject::workerLoop() {
             }
         }
 
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mailbox.mutex);
         if (analysed) {
-            maskBytes.swap(spareMask);
-            maskWidth = frame.width;
-            maskHeight = frame.height;
-            ++resultSeq;
-            latest = record;
+            mailbox.maskBytes.swap(spareMask);
+            mailbox.maskWidth = frame.width;
+            mailbox.maskHeight = frame.height;
+            ++mailbox.resultSeq;
+            mailbox.latest = record;
             if (record.hasPerson) {
-                placeFaceWindow(record, aspect, faceRoi);
+                placeFaceWindow(record, mailbox.aspect, mailbox.faceRoi);
             }
         }
-        workerBusy = false;
+        mailbox.workerBusy = false;
     }
 }
 

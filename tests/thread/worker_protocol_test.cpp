@@ -25,36 +25,36 @@ struct SubjectTestAccess {
     static void forgetReportedFailure() { Subject::frameFailureReported = false; }
 
     static void fillFrame(Subject& s, std::int32_t w, std::int32_t h) {
-        s.frameBytes.assign(static_cast<std::size_t>(w) * h * 4, 128);
-        s.frameWidth = w;
-        s.frameHeight = h;
-        s.frameHasFace = false;
-        s.framePending = true;
+        s.mailbox.frameBytes.assign(static_cast<std::size_t>(w) * h * 4, 128);
+        s.mailbox.frameWidth = w;
+        s.mailbox.frameHeight = h;
+        s.mailbox.frameHasFace = false;
+        s.mailbox.framePending = true;
     }
 
     // False when the worker is not idle (the frame would be dropped).
     static bool offer(Subject& s, std::int32_t w = 256, std::int32_t h = 144) {
         {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            if (s.framePending || s.workerBusy) {
+            std::lock_guard<std::mutex> lock(s.mailbox.mutex);
+            if (!s.mailbox.idleLocked()) {
                 return false;
             }
             fillFrame(s, w, h);
         }
-        s.wake.notify_one();
+        s.mailbox.wake.notify_one();
         return true;
     }
 
     // A frame and a stop request arrive together: the worker must see the stop first.
     static void offerWithStopRequest(Subject& s) {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        std::lock_guard<std::mutex> lock(s.mailbox.mutex);
         fillFrame(s, 256, 144);
-        s.stopRequested = true;
+        s.mailbox.stopRequested = true;
     }
 
     static void setPending(Subject& s) {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.framePending = true;
+        std::lock_guard<std::mutex> lock(s.mailbox.mutex);
+        s.mailbox.framePending = true;
     }
 
     struct Flags {
@@ -65,8 +65,9 @@ struct SubjectTestAccess {
         std::size_t maskSize;
     };
     static Flags flags(Subject& s) {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        return {s.framePending, s.workerBusy, s.stopRequested, s.resultSeq, s.maskBytes.size()};
+        std::lock_guard<std::mutex> lock(s.mailbox.mutex);
+        return {s.mailbox.framePending, s.mailbox.workerBusy, s.mailbox.stopRequested,
+                s.mailbox.resultSeq, s.mailbox.maskBytes.size()};
     }
 };
 

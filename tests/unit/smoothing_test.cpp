@@ -1,4 +1,5 @@
 #include "fx/subject/result_smoothing.h"
+#include "fx/subject/subject_smoothing.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,61 @@ TEST(ResultSmoothing, TheFirstFaceJumpsLaterFacesGlide) {
     const float kept = smoothed.face[2];
     fx::smoothTowards(smoothed, noFace, 1.0);
     EXPECT_EQ(smoothed.face[2], kept) << "without a face the box stays where it was";
+}
+
+// A result unlike the defaults in every field.
+fx::SubjectResult found() {
+    fx::SubjectResult r = moved();
+    r.hasPerson = true;
+    r.hasFace = true;
+    const float face[4] = {0.4f, 0.5f, 0.6f, 0.8f};
+    std::copy(std::begin(face), std::end(face), r.face);
+    r.faceScore = 0.9f;
+    r.coverage = 0.3f;
+    r.maskChange = 0.05f;
+    r.inputHasAlpha = true;
+    return r;
+}
+
+TEST(SubjectSmoothing, TheFirstResultIsTakenWhole) {
+    fx::SubjectSmoothing s;
+    s.advance(1.0);
+    EXPECT_FALSE(s.haveResult);
+    EXPECT_EQ(s.smoothed.box[0], fx::SubjectResult{}.box[0]) << "nothing to move towards yet";
+
+    const fx::SubjectResult r = found();
+    s.take(r);
+    EXPECT_TRUE(s.haveResult);
+    EXPECT_TRUE(s.smoothed.hasPerson);
+    EXPECT_EQ(s.smoothed.box[0], r.box[0]);
+    EXPECT_EQ(s.smoothed.head[2], r.head[2]);
+    EXPECT_EQ(s.smoothed.face[3], r.face[3]);
+    EXPECT_EQ(s.smoothed.personLuma[0], r.personLuma[0]);
+    EXPECT_EQ(s.smoothed.coverage, r.coverage);
+}
+
+TEST(SubjectSmoothing, LaterResultsSwitchFlagsAtOnceAndGeometryOverTime) {
+    fx::SubjectSmoothing s;
+    s.take(fx::SubjectResult{});
+    const fx::SubjectResult r = found();
+    s.take(r);
+    // Flags and scores follow at once...
+    EXPECT_TRUE(s.smoothed.hasPerson);
+    EXPECT_TRUE(s.smoothed.hasFace);
+    EXPECT_TRUE(s.smoothed.inputHasAlpha);
+    EXPECT_EQ(s.smoothed.faceScore, r.faceScore);
+    EXPECT_EQ(s.smoothed.coverage, r.coverage);
+    EXPECT_EQ(s.smoothed.maskChange, r.maskChange);
+    // ...the geometry and levels only as frames pass.
+    EXPECT_EQ(s.smoothed.box[0], fx::SubjectResult{}.box[0]);
+    EXPECT_EQ(s.target.box[0], r.box[0]);
+    s.advance(1.0 / 60.0);
+    EXPECT_LT(s.smoothed.box[0], fx::SubjectResult{}.box[0]);
+    EXPECT_GT(s.smoothed.box[0], r.box[0]);
+
+    fx::SubjectResult gone;
+    s.take(gone);
+    EXPECT_FALSE(s.smoothed.hasPerson) << "a person leaving shows at once";
 }
 
 } // namespace

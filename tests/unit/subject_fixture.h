@@ -20,21 +20,21 @@ namespace fx {
 
 // Reads the stage's own targets and hands it a result as the worker would.
 struct SubjectTestAccess {
-    static std::uint32_t downFramebuffer(const Subject& s) { return s.downTarget.fbo; }
-    static std::uint32_t maskFramebuffer(const Subject& s) { return s.maskTarget.fbo; }
+    static std::uint32_t downFramebuffer(const Subject& s) { return s.gpu.downTarget.fbo; }
+    static std::uint32_t maskFramebuffer(const Subject& s) { return s.gpu.maskTarget.fbo; }
     // Makes the stage see a busy worker, so that it submits nothing.
     static void holdSubmissions(Subject& s) {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.workerBusy = true;
+        std::lock_guard<std::mutex> lock(s.mailbox.mutex);
+        s.mailbox.workerBusy = true;
     }
     static void publish(Subject& s, const std::vector<std::uint8_t>& mask, std::int32_t w,
                         std::int32_t h, const SubjectResult& record) {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.maskBytes = mask;
-        s.maskWidth = w;
-        s.maskHeight = h;
-        s.latest = record;
-        ++s.resultSeq;
+        std::lock_guard<std::mutex> lock(s.mailbox.mutex);
+        s.mailbox.maskBytes = mask;
+        s.mailbox.maskWidth = w;
+        s.mailbox.maskHeight = h;
+        s.mailbox.latest = record;
+        ++s.mailbox.resultSeq;
     }
 };
 
@@ -70,9 +70,31 @@ protected:
             {.width = w, .height = h, .internalFormat = GL_RGBA8, .pixels = rgba.data()}));
     }
 
+    // An "AI Person" frame of `texture` drawn over the host framebuffer, no time passing.
+    fx::SubjectFrame personFrame(std::uint32_t texture, float maxU, float maxV, std::int32_t width,
+                                 std::int32_t height, float edgeSoft, double now) const {
+        return {.inputTexture = texture,
+                .maxU = maxU,
+                .maxV = maxV,
+                .width = width,
+                .height = height,
+                .mode = kAIPerson,
+                .edgeSoft = edgeSoft,
+                .now = now,
+                .dt = 0.0,
+                .hostFramebuffer = host.fbo};
+    }
+
     void frame(std::int32_t width, std::int32_t height, std::int32_t mode, double now,
                double dt = 1.0 / 60.0) {
-        subject.process(input.id, 1.0f, 1.0f, width, height, mode, 0.25f, false, now, dt, host.fbo);
+        subject.process({.inputTexture = input.id,
+                         .width = width,
+                         .height = height,
+                         .mode = mode,
+                         .edgeSoft = 0.25f,
+                         .now = now,
+                         .dt = dt,
+                         .hostFramebuffer = host.fbo});
     }
 
     // The mask texture's red channel, rows bottom-up.

@@ -239,8 +239,7 @@ TEST_F(SubjectTest, TheRefinePassFollowsTheColourEdgesOfTheCurrentFrame) {
     const int outW = 1024;
     const int outH = 576;
     for (float soft : {0.0f, 0.25f, 1.0f}) {
-        subject.process(input.id, 1.0f, 1.0f, outW, outH, kAIPerson, soft, false, clock, 0.0,
-                        host.fbo);
+        subject.process(personFrame(input.id, 1.0f, 1.0f, outW, outH, soft, clock));
         const std::vector<std::uint8_t> out =
             readFramebuffer(Access::maskFramebuffer(subject), outW, outH);
         for (int y : {5, 200, 400}) {
@@ -313,8 +312,8 @@ TEST_F(SubjectTest, ThePaddingOfALargerInputNeverReachesTheAnalysisImageOrTheMas
     // The first frame of each submits its analysis image at once.
     const float maxU = static_cast<float>(w) / hw;
     const float maxV = static_cast<float>(h) / hh;
-    subject.process(input.id, 1.0f, 1.0f, w, h, kAIPerson, 0.25f, false, clock, 0.0, host.fbo);
-    other.process(paddedInput.id, maxU, maxV, w, h, kAIPerson, 0.25f, false, clock, 0.0, host.fbo);
+    subject.process(personFrame(input.id, 1.0f, 1.0f, w, h, 0.25f, clock));
+    other.process(personFrame(paddedInput.id, maxU, maxV, w, h, 0.25f, clock));
     ASSERT_EQ(other.stats().submitted, 1u);
     EXPECT_EQ(differingBytes(readFramebuffer(Access::downFramebuffer(other), 256, 144),
                              readFramebuffer(Access::downFramebuffer(subject), 256, 144)),
@@ -335,8 +334,8 @@ TEST_F(SubjectTest, ThePaddingOfALargerInputNeverReachesTheAnalysisImageOrTheMas
         Access::holdSubmissions(*s);
         Access::publish(*s, mask, 256, 144, record);
     }
-    subject.process(input.id, 1.0f, 1.0f, w, h, kAIPerson, 0.25f, false, clock, 0.0, host.fbo);
-    other.process(paddedInput.id, maxU, maxV, w, h, kAIPerson, 0.25f, false, clock, 0.0, host.fbo);
+    subject.process(personFrame(input.id, 1.0f, 1.0f, w, h, 0.25f, clock));
+    other.process(personFrame(paddedInput.id, maxU, maxV, w, h, 0.25f, clock));
     EXPECT_EQ(differingBytes(readFramebuffer(Access::maskFramebuffer(other), w, h),
                              readFramebuffer(Access::maskFramebuffer(subject), w, h)),
               "none")

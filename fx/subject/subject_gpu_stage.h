@@ -1,0 +1,50 @@
+#pragma once
+
+#include "fx/gl/fullscreen_triangle.h"
+#include "fx/gl/gl.h"
+#include "fx/gl/program.h"
+#include "fx/gl/render_target.h"
+#include "fx/gl/sampler.h"
+#include "fx/gl/texture.h"
+
+#include <cstdint>
+
+namespace fx {
+
+// The analysis stage's GPU objects and read-back slots. Host thread only.
+struct SubjectGpuStage {
+    static constexpr int kSlots = 3;
+
+    Program downProgram;
+    Program refineProgram;
+    Program alphaProgram;
+    FullscreenTriangle triangle;
+    Sampler sampler; // on every unit a pass reads, the input's above all
+    RenderTarget downTarget;
+    RenderTarget faceTarget;
+    RenderTarget maskTarget;
+    Texture coarseMask;
+    Texture whiteTexture;
+    std::uint32_t readbackBuffers[kSlots] = {};
+    GLsync fences[kSlots] = {}; // null: the slot is free
+    std::int32_t slotWidth[kSlots] = {};
+    std::int32_t slotHeight[kSlots] = {};
+    float slotFaceRoi[kSlots][4] = {};
+    bool slotHasFace[kSlots] = {};
+    double lastSubmitTime = -1.0;
+    bool ready = false;
+    std::int32_t analysisWidth = 256;
+    std::int32_t analysisHeight = 144;
+
+    // The first free read-back slot, or -1.
+    int freeSlot() const {
+        for (int slot = 0; slot < kSlots; ++slot) {
+            if (fences[slot] == nullptr) {
+                return slot;
+            }
+        }
+        return -1;
+    }
+};
+
+} // namespace fx
