@@ -46,8 +46,6 @@ void conv2d(const Op& op, TensorIn in, TensorOut out) {
         pointwise(op, in, out);
         return;
     }
-    const auto [strideW, strideH, kernelH, kernelW, padTop, padLeft] = window;
-
     const std::int64_t inH = in.shape.h;
     const std::int64_t inW = in.shape.w;
     const std::int64_t outH = out.shape.h;
@@ -60,22 +58,10 @@ void conv2d(const Op& op, TensorIn in, TensorOut out) {
         for (std::int64_t ox = 0; ox < outW; ++ox) {
             float* acc = out.data + static_cast<std::size_t>(oy * outW + ox) * cout;
             std::memcpy(acc, op.bias.data(), cout * sizeof(float));
-            for (std::int64_t ky = 0; ky < kernelH; ++ky) {
-                const std::int64_t iy = oy * strideH - padTop + ky;
-                if (iy < 0 || iy >= inH) {
-                    continue;
-                }
-                for (std::int64_t kx = 0; kx < kernelW; ++kx) {
-                    const std::int64_t ix = ox * strideW - padLeft + kx;
-                    if (ix < 0 || ix >= inW) {
-                        continue;
-                    }
-                    const float* pixel = in.data + static_cast<std::size_t>(iy * inW + ix) * cin;
-                    const float* weights =
-                        op.weights.data() + static_cast<std::size_t>(ky * kernelW + kx) * tapStride;
-                    accumulateTap(acc, pixel, weights, cin, cout);
-                }
-            }
+            window.forEachInsideTap(oy, ox, inH, inW, [&](std::size_t pixel, std::size_t tap) {
+                accumulateTap(acc, in.data + pixel * cin, op.weights.data() + tap * tapStride, cin,
+                              cout);
+            });
             applyActivation(params.window.activation, acc, cout);
         }
     }

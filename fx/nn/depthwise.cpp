@@ -10,8 +10,7 @@ namespace fx {
 // left out, which equals zero padding.
 void depthwiseConv2d(const Op& op, TensorIn in, TensorOut out) {
     const ConvParams params = ConvParams::of(op.record);
-    const auto [strideW, strideH, kernelH, kernelW, padTop, padLeft] =
-        slidingWindow(params.window, in.shape, out.shape);
+    const PlacedWindow window = slidingWindow(params.window, in.shape, out.shape);
     const std::int64_t inH = in.shape.h;
     const std::int64_t inW = in.shape.w;
     const std::int64_t outH = out.shape.h;
@@ -22,25 +21,13 @@ void depthwiseConv2d(const Op& op, TensorIn in, TensorOut out) {
         for (std::int64_t ox = 0; ox < outW; ++ox) {
             float* acc = out.data + static_cast<std::size_t>(oy * outW + ox) * channels;
             std::memcpy(acc, op.bias.data(), channels * sizeof(float));
-            for (std::int64_t ky = 0; ky < kernelH; ++ky) {
-                const std::int64_t iy = oy * strideH - padTop + ky;
-                if (iy < 0 || iy >= inH) {
-                    continue;
+            window.forEachInsideTap(oy, ox, inH, inW, [&](std::size_t pixel, std::size_t tap) {
+                const float* value = in.data + pixel * channels;
+                const float* weights = op.weights.data() + tap * channels;
+                for (std::size_t c = 0; c < channels; ++c) {
+                    acc[c] = acc[c] + value[c] * weights[c];
                 }
-                for (std::int64_t kx = 0; kx < kernelW; ++kx) {
-                    const std::int64_t ix = ox * strideW - padLeft + kx;
-                    if (ix < 0 || ix >= inW) {
-                        continue;
-                    }
-                    const float* pixel =
-                        in.data + static_cast<std::size_t>(iy * inW + ix) * channels;
-                    const float* weights =
-                        op.weights.data() + static_cast<std::size_t>(ky * kernelW + kx) * channels;
-                    for (std::size_t c = 0; c < channels; ++c) {
-                        acc[c] = acc[c] + pixel[c] * weights[c];
-                    }
-                }
-            }
+            });
             applyActivation(params.window.activation, acc, channels);
         }
     }

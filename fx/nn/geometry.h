@@ -3,6 +3,7 @@
 #include "fx/nn/op_params.h"
 #include "fx/nn/tensor_shape.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fx {
@@ -41,6 +42,48 @@ struct PlacedWindow {
     bool isPointwise(const TensorShape& in, const TensorShape& out) const {
         return kernelH == 1 && kernelW == 1 && strideH == 1 && strideW == 1 && in.h == out.h &&
                in.w == out.w;
+    }
+
+    // Calls visit(pixel, tap) for each tap of output pixel (oy, ox) that lies
+    // inside an input of inH x inW rows and columns, top row first and left
+    // to right, as every kernel sums them: pixel = iy * inW + ix is the
+    // input pixel and tap = ky * kernelW + kx the tap. Taps outside are left
+    // out, which equals zero padding.
+    template <typename Visit>
+    void forEachInsideTap(std::int64_t oy, std::int64_t ox, std::int64_t inH, std::int64_t inW,
+                          Visit visit) const {
+        for (std::int64_t ky = 0; ky < kernelH; ++ky) {
+            const std::int64_t iy = oy * strideH - padTop + ky;
+            if (iy < 0 || iy >= inH) {
+                continue;
+            }
+            for (std::int64_t kx = 0; kx < kernelW; ++kx) {
+                const std::int64_t ix = ox * strideW - padLeft + kx;
+                if (ix < 0 || ix >= inW) {
+                    continue;
+                }
+                visit(static_cast<std::size_t>(iy * inW + ix),
+                      static_cast<std::size_t>(ky * kernelW + kx));
+            }
+        }
+    }
+
+    // The output columns [first, end) whose whole window lies inside the
+    // input's width: they need no bounds checks.
+    struct Columns {
+        std::int64_t first = 0;
+        std::int64_t end = 0;
+    };
+    Columns insideColumns(std::int64_t inW, std::int64_t outW) const {
+        Columns c;
+        while (c.first < outW && c.first * strideW - padLeft < 0) {
+            ++c.first;
+        }
+        c.end = c.first;
+        while (c.end < outW && c.end * strideW - padLeft + kernelW <= inW) {
+            ++c.end;
+        }
+        return c;
     }
 };
 

@@ -22,21 +22,10 @@ void slideWindow(const OpRecord& record, TensorIn in, TensorOut out, Init init, 
             float* acc = out.data + static_cast<std::size_t>(oy * outW + ox) * channels;
             std::fill(acc, acc + channels, init);
             int taps = 0;
-            for (std::int64_t ky = 0; ky < win.kernelH; ++ky) {
-                const std::int64_t iy = oy * win.strideH - win.padTop + ky;
-                if (iy < 0 || iy >= inH) {
-                    continue;
-                }
-                for (std::int64_t kx = 0; kx < win.kernelW; ++kx) {
-                    const std::int64_t ix = ox * win.strideW - win.padLeft + kx;
-                    if (ix < 0 || ix >= inW) {
-                        continue;
-                    }
-                    visit(acc, in.data + static_cast<std::size_t>(iy * inW + ix) * channels,
-                          channels);
-                    ++taps;
-                }
-            }
+            win.forEachInsideTap(oy, ox, inH, inW, [&](std::size_t pixel, std::size_t) {
+                visit(acc, in.data + pixel * channels, channels);
+                ++taps;
+            });
             finish(acc, taps, channels);
             applyActivation(params.activation, acc, channels);
         }

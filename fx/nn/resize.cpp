@@ -35,26 +35,17 @@ void bilinear(const ResizeParams& params, TensorIn in, TensorOut out) {
 
     for (std::int64_t oy = 0; oy < out.shape.h; ++oy) {
         const ResizeSource sy = resizeSource(oy, scaleY, halfPixel, in.shape.h);
-        const float wy1 = sy.fraction;
-        const float wy0 = 1.0f - wy1;
         for (std::int64_t ox = 0; ox < outW; ++ox) {
             const ResizeSource sx = resizeSource(ox, scaleX, halfPixel, in.shape.w);
-            const float wx1 = sx.fraction;
-            const float wx0 = 1.0f - wx1;
-            const float* p00 =
-                in.data + static_cast<std::size_t>(sy.lower * inW + sx.lower) * channels;
-            const float* p01 =
-                in.data + static_cast<std::size_t>(sy.lower * inW + sx.upper) * channels;
-            const float* p10 =
-                in.data + static_cast<std::size_t>(sy.upper * inW + sx.lower) * channels;
-            const float* p11 =
-                in.data + static_cast<std::size_t>(sy.upper * inW + sx.upper) * channels;
+            const BilinearTaps t = bilinearTaps(in.data, inW, channels, sy, sx);
             float* target = out.data + static_cast<std::size_t>(oy * outW + ox) * channels;
             // Left to right, each product rounded in turn: the rounding is part
             // of the result.
             for (std::size_t c = 0; c < channels; ++c) {
-                target[c] = p00[c] * wy0 * wx0 + p01[c] * wy0 * wx1 + p10[c] * wy1 * wx0 +
-                            p11[c] * wy1 * wx1;
+                target[c] = t.pixel[0][c] * t.rowWeight[0] * t.columnWeight[0] +
+                            t.pixel[1][c] * t.rowWeight[1] * t.columnWeight[1] +
+                            t.pixel[2][c] * t.rowWeight[2] * t.columnWeight[2] +
+                            t.pixel[3][c] * t.rowWeight[3] * t.columnWeight[3];
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace fx {
@@ -31,6 +32,30 @@ inline ResizeSource resizeSource(std::int64_t o, float scale, bool halfPixel, st
         std::clamp(static_cast<std::int64_t>(std::floor(s)), std::int64_t{0}, last);
     const std::int64_t upper = std::min(static_cast<std::int64_t>(std::ceil(s)), last);
     return {lower, std::max(upper, std::int64_t{0}), s - static_cast<float>(lower)};
+}
+
+// The four neighbours of one output pixel with their row and column weights,
+// in the order both kernels sum them: upper-left, upper-right, lower-left,
+// lower-right (rows and columns as the input stores them).
+struct BilinearTaps {
+    const float* pixel[4];
+    float rowWeight[4];
+    float columnWeight[4];
+};
+
+inline BilinearTaps bilinearTaps(const float* data, std::int64_t width, std::size_t channels,
+                                 const ResizeSource& sy, const ResizeSource& sx) {
+    const float wy1 = sy.fraction;
+    const float wy0 = 1.0f - wy1;
+    const float wx1 = sx.fraction;
+    const float wx0 = 1.0f - wx1;
+    const auto at = [&](std::int64_t y, std::int64_t x) {
+        return data + static_cast<std::size_t>(y * width + x) * channels;
+    };
+    return {{at(sy.lower, sx.lower), at(sy.lower, sx.upper), at(sy.upper, sx.lower),
+             at(sy.upper, sx.upper)},
+            {wy0, wy0, wy1, wy1},
+            {wx0, wx1, wx0, wx1}};
 }
 
 } // namespace fx

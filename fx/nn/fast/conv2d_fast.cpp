@@ -304,12 +304,6 @@ void Conv2dImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilog
         Pointwise(plan, in, out);
         return;
     }
-    const std::int64_t strideW = win.strideW;
-    const std::int64_t strideH = win.strideH;
-    const std::int64_t kernelH = win.kernelH;
-    const std::int64_t kernelW = win.kernelW;
-    const std::int64_t padTop = win.padTop;
-    const std::int64_t padLeft = win.padLeft;
 
     const std::int64_t inH = in.shape.h;
     const std::int64_t inW = in.shape.w;
@@ -317,23 +311,19 @@ void Conv2dImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilog
     const std::int64_t outW = out.shape.w;
     const std::int64_t cin = in.shape.c;
     // Columns whose whole window lies inside the input share one segment list.
-    std::int64_t firstInside = 0;
-    while (firstInside < outW && firstInside * strideW - padLeft < 0) {
-        ++firstInside;
-    }
-    std::int64_t endInside = firstInside;
-    while (endInside < outW && endInside * strideW - padLeft + kernelW <= inW) {
-        ++endInside;
-    }
+    const PlacedWindow::Columns inside = win.insideColumns(inW, outW);
+    const std::int64_t firstInside = inside.first;
+    const std::int64_t endInside = inside.end;
 
     Segment segments[kMaxFastKernelRows];
-    if (kernelH > kMaxFastKernelRows) {
+    if (win.kernelH > kMaxFastKernelRows) {
         conv2d(op, in, out); // no network has such kernels
         return;
     }
-    const PixelLaneConv pixelLanes{
-        plan.weights, plan.bias, plan.cout, plan.activation, &plan.end, in.data, inH,    inW,
-        cin,          kernelH,   kernelW,   strideH,         strideW,   padTop,  padLeft};
+    const PixelLaneConv pixelLanes{plan.weights, plan.bias,   plan.cout,   plan.activation,
+                                   &plan.end,    in.data,     inH,         inW,
+                                   cin,          win.kernelH, win.kernelW, win.strideH,
+                                   win.strideW,  win.padTop,  win.padLeft};
     const bool byPixelLanes = PixelLanesPay(FullTag(), pixelLanes, endInside - firstInside);
     std::optional<SplitRows> split;
     if (byPixelLanes) {
@@ -344,25 +334,26 @@ void Conv2dImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilog
         // One pixel's segments; pixel ox's inputs start at ox * strideW * cin.
         const auto segmentsFor = [&](bool wholeWindow, std::int64_t ox) {
             std::size_t count = 0;
-            for (std::int64_t ky = 0; ky < kernelH; ++ky) {
-                const std::int64_t iy = oy * strideH - padTop + ky;
+            for (std::int64_t ky = 0; ky < win.kernelH; ++ky) {
+                const std::int64_t iy = oy * win.strideH - win.padTop + ky;
                 if (iy < 0 || iy >= inH) {
                     continue;
                 }
-                const std::int64_t left = ox * strideW - padLeft;
+                const std::int64_t left = ox * win.strideW - win.padLeft;
                 const std::int64_t kx0 = wholeWindow ? 0 : std::max<std::int64_t>(0, -left);
                 const std::int64_t kx1 =
-                    wholeWindow ? kernelW : std::min<std::int64_t>(kernelW, inW - left);
+                    wholeWindow ? win.kernelW : std::min<std::int64_t>(win.kernelW, inW - left);
                 if (kx1 <= kx0) {
                     continue;
                 }
-                segments[count++] = {static_cast<std::ptrdiff_t>((iy * inW - padLeft + kx0) * cin),
-                                     static_cast<std::size_t>((ky * kernelW + kx0) * cin),
-                                     static_cast<std::size_t>((kx1 - kx0) * cin)};
+                segments[count++] = {
+                    static_cast<std::ptrdiff_t>((iy * inW - win.padLeft + kx0) * cin),
+                    static_cast<std::size_t>((ky * win.kernelW + kx0) * cin),
+                    static_cast<std::size_t>((kx1 - kx0) * cin)};
             }
             return count;
         };
-        const std::size_t pixelStride = static_cast<std::size_t>(strideW * cin);
+        const std::size_t pixelStride = static_cast<std::size_t>(win.strideW * cin);
         for (std::int64_t ox = 0; ox < outW; ++ox) {
             if (ox == firstInside && endInside > firstInside && byPixelLanes) {
                 if constexpr (kMaskedTail) {
@@ -373,14 +364,14 @@ void Conv2dImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilog
             }
             if (ox == firstInside && endInside > firstInside) {
                 const std::size_t count = segmentsFor(true, ox);
-                ConvRun(plan, in.data + ox * strideW * cin, pixelStride,
+                ConvRun(plan, in.data + ox * win.strideW * cin, pixelStride,
                         static_cast<std::size_t>(endInside - firstInside), segments, count,
                         row + static_cast<std::size_t>(ox));
                 ox = endInside - 1;
                 continue;
             }
             const std::size_t count = segmentsFor(false, ox);
-            ConvRun(plan, in.data + ox * strideW * cin, pixelStride, 1, segments, count,
+            ConvRun(plan, in.data + ox * win.strideW * cin, pixelStride, 1, segments, count,
                     row + static_cast<std::size_t>(ox));
         }
     }

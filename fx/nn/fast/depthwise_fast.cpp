@@ -174,12 +174,6 @@ bool DepthwiseTapsRunFor(std::int64_t kernel, std::int64_t stride, const Depthwi
 void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epilogue) {
     const ConvParams params = ConvParams::of(op.record);
     const PlacedWindow win = slidingWindow(params.window, in.shape, out.shape);
-    const std::int64_t strideW = win.strideW;
-    const std::int64_t strideH = win.strideH;
-    const std::int64_t kernelH = win.kernelH;
-    const std::int64_t kernelW = win.kernelW;
-    const std::int64_t padTop = win.padTop;
-    const std::int64_t padLeft = win.padLeft;
     const std::int64_t inH = in.shape.h;
     const std::int64_t inW = in.shape.w;
     const std::int64_t outH = out.shape.h;
@@ -190,50 +184,46 @@ void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epi
         params.window.activation,
         SplitKernelEnd(epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0})};
 
-    if (kernelH > kMaxFastKernelRows) {
+    if (win.kernelH > kMaxFastKernelRows) {
         depthwiseConv2d(op, in, out); // no network has such kernels
         return;
     }
-    std::int64_t firstInside = 0;
-    while (firstInside < outW && firstInside * strideW - padLeft < 0) {
-        ++firstInside;
-    }
-    std::int64_t endInside = firstInside;
-    while (endInside < outW && endInside * strideW - padLeft + kernelW <= inW) {
-        ++endInside;
-    }
+    const PlacedWindow::Columns inside = win.insideColumns(inW, outW);
+    const std::int64_t firstInside = inside.first;
+    const std::int64_t endInside = inside.end;
 
-    const bool square = kernelH == kernelW && strideH == strideW;
+    const bool square = win.kernelH == win.kernelW && win.strideH == win.strideW;
     TapRun runs[kMaxFastKernelRows];
-    const std::size_t pixelStride = static_cast<std::size_t>(strideW * channels);
+    const std::size_t pixelStride = static_cast<std::size_t>(win.strideW * channels);
     for (std::int64_t oy = 0; oy < outH; ++oy) {
         const auto row = static_cast<std::size_t>(oy * outW);
         // Pixel ox's inputs are addressed from in + ox * strideW * channels.
         const auto runsFor = [&](bool wholeWindow, std::int64_t ox) {
             std::size_t count = 0;
-            const std::int64_t left = ox * strideW - padLeft;
+            const std::int64_t left = ox * win.strideW - win.padLeft;
             const std::int64_t kx0 = wholeWindow ? 0 : std::max<std::int64_t>(0, -left);
             const std::int64_t kx1 =
-                wholeWindow ? kernelW : std::min<std::int64_t>(kernelW, inW - left);
-            for (std::int64_t ky = 0; ky < kernelH && kx1 > kx0; ++ky) {
-                const std::int64_t iy = oy * strideH - padTop + ky;
+                wholeWindow ? win.kernelW : std::min<std::int64_t>(win.kernelW, inW - left);
+            for (std::int64_t ky = 0; ky < win.kernelH && kx1 > kx0; ++ky) {
+                const std::int64_t iy = oy * win.strideH - win.padTop + ky;
                 if (iy < 0 || iy >= inH) {
                     continue;
                 }
-                runs[count++] = {static_cast<std::ptrdiff_t>((iy * inW - padLeft + kx0) * channels),
-                                 static_cast<std::size_t>(ky * kernelW + kx0),
-                                 static_cast<std::size_t>(kx1 - kx0)};
+                runs[count++] = {
+                    static_cast<std::ptrdiff_t>((iy * inW - win.padLeft + kx0) * channels),
+                    static_cast<std::size_t>(ky * win.kernelW + kx0),
+                    static_cast<std::size_t>(kx1 - kx0)};
             }
             return count;
         };
         for (std::int64_t ox = 0; ox < outW; ++ox) {
-            const float* base = in.data + ox * strideW * channels;
+            const float* base = in.data + ox * win.strideW * channels;
             const std::size_t target = row + static_cast<std::size_t>(ox);
             if (ox == firstInside && endInside > firstInside) {
                 const std::size_t count = runsFor(true, ox);
                 const auto pixels = static_cast<std::size_t>(endInside - firstInside);
-                if (!square || !DepthwiseTapsRunFor(kernelW, strideW, plan, base, pixels, runs,
-                                                    count, target)) {
+                if (!square || !DepthwiseTapsRunFor(win.kernelW, win.strideW, plan, base, pixels,
+                                                    runs, count, target)) {
                     DepthwiseRun(plan, base, pixelStride, pixels, runs, count, target);
                 }
                 ox = endInside - 1;

@@ -146,31 +146,22 @@ void BilinearImpl(const ResizeParams& params, TensorIn in, TensorOut out) {
     }
     for (std::int64_t oy = 0; oy < out.shape.h; ++oy) {
         const ResizeSource sy = resizeSource(oy, scaleY, halfPixel, in.shape.h);
-        const float wy1 = sy.fraction;
-        const float wy0 = 1.0f - wy1;
         for (std::int64_t ox = 0; ox < outW; ++ox) {
             const ResizeSource sx =
                 ox < kCachedColumns ? columns[ox] : resizeSource(ox, scaleX, halfPixel, in.shape.w);
-            const float wx1 = sx.fraction;
-            const float wx0 = 1.0f - wx1;
-            const float* p00 =
-                in.data + static_cast<std::size_t>(sy.lower * inW + sx.lower) * channels;
-            const float* p01 =
-                in.data + static_cast<std::size_t>(sy.lower * inW + sx.upper) * channels;
-            const float* p10 =
-                in.data + static_cast<std::size_t>(sy.upper * inW + sx.lower) * channels;
-            const float* p11 =
-                in.data + static_cast<std::size_t>(sy.upper * inW + sx.upper) * channels;
+            const BilinearTaps t = bilinearTaps(in.data, inW, channels, sy, sx);
             float* target = out.data + static_cast<std::size_t>(oy * outW + ox) * channels;
             ForEachChunk(channels, [&](auto d, std::size_t c) {
                 // Left to right, each product rounded in turn, as in the plain kernel.
-                const auto term = [&](const float* p, float wy, float wx) {
-                    return hn::Mul(hn::Mul(hn::LoadU(d, p + c), hn::Set(d, wy)), hn::Set(d, wx));
+                const auto term = [&](int k) {
+                    return hn::Mul(
+                        hn::Mul(hn::LoadU(d, t.pixel[k] + c), hn::Set(d, t.rowWeight[k])),
+                        hn::Set(d, t.columnWeight[k]));
                 };
-                auto v = term(p00, wy0, wx0);
-                v = hn::Add(v, term(p01, wy0, wx1));
-                v = hn::Add(v, term(p10, wy1, wx0));
-                v = hn::Add(v, term(p11, wy1, wx1));
+                auto v = term(0);
+                v = hn::Add(v, term(1));
+                v = hn::Add(v, term(2));
+                v = hn::Add(v, term(3));
                 hn::StoreU(v, d, target + c);
             });
         }
@@ -190,9 +181,6 @@ void ResizeImpl(const OpRecord& record, TensorIn in, TensorOut out) {
 void MaxPoolImpl(const OpRecord& record, TensorIn in, TensorOut out) {
     const WindowParams params = PoolParams::of(record).window;
     const PlacedWindow win = slidingWindow(params, in.shape, out.shape);
-    const std::int64_t strideW = win.strideW, strideH = win.strideH;
-    const std::int64_t kernelH = win.kernelH, kernelW = win.kernelW;
-    const std::int64_t padTop = win.padTop, padLeft = win.padLeft;
     const std::int64_t inH = in.shape.h, inW = in.shape.w;
     const std::int64_t outH = out.shape.h, outW = out.shape.w;
     const std::size_t channels = static_cast<std::size_t>(out.shape.c);
@@ -201,21 +189,10 @@ void MaxPoolImpl(const OpRecord& record, TensorIn in, TensorOut out) {
             float* acc = out.data + static_cast<std::size_t>(oy * outW + ox) * channels;
             ForEachChunk(channels, [&](auto d, std::size_t c) {
                 auto m = hn::Set(d, -1e30f);
-                for (std::int64_t ky = 0; ky < kernelH; ++ky) {
-                    const std::int64_t iy = oy * strideH - padTop + ky;
-                    if (iy < 0 || iy >= inH) {
-                        continue;
-                    }
-                    for (std::int64_t kx = 0; kx < kernelW; ++kx) {
-                        const std::int64_t ix = ox * strideW - padLeft + kx;
-                        if (ix < 0 || ix >= inW) {
-                            continue;
-                        }
-                        const auto tap = hn::LoadU(
-                            d, in.data + static_cast<std::size_t>(iy * inW + ix) * channels + c);
-                        m = hn::IfThenElse(hn::Gt(tap, m), tap, m);
-                    }
-                }
+                win.forEachInsideTap(oy, ox, inH, inW, [&](std::size_t pixel, std::size_t) {
+                    const auto tap = hn::LoadU(d, in.data + pixel * channels + c);
+                    m = hn::IfThenElse(hn::Gt(tap, m), tap, m);
+                });
                 hn::StoreU(Activate(d, params.activation, m), d, acc + c);
             });
         }

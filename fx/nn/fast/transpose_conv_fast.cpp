@@ -128,18 +128,14 @@ HWY_INLINE void TileBlock(D d, const TileDots& t, const float* block, VI lanePix
 
 void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
     const WindowParams win = ConvParams::of(op.record).window;
-    const std::int64_t strideW = win.strideW;
-    const std::int64_t strideH = win.strideH;
-    const std::int64_t kernelH = win.kernelH;
-    const std::int64_t kernelW = win.kernelW;
     const std::int64_t inH = in.shape.h;
     const std::int64_t inW = in.shape.w;
     const std::int64_t outW = out.shape.w;
     const std::size_t cin = static_cast<std::size_t>(in.shape.c);
     const std::size_t cout = static_cast<std::size_t>(out.shape.c);
-    const std::size_t dots = static_cast<std::size_t>(kernelH * kernelW) * cout;
-    const bool tiles = kernelH == strideH && kernelW == strideW && out.shape.h == inH * strideH &&
-                       outW == inW * strideW;
+    const std::size_t dots = static_cast<std::size_t>(win.kernelH * win.kernelW) * cout;
+    const bool tiles = win.kernelH == win.strideH && win.kernelW == win.strideW &&
+                       out.shape.h == inH * win.strideH && outW == inW * win.strideW;
     if (!tiles || dots == 0 || dots > kMaxDots) {
         transposeConv(op, in, out);
         return;
@@ -150,7 +146,7 @@ void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
     const std::size_t n = hn::Lanes(d);
     // Lane i reads input pixel i of the block: channel stride cin apart.
     const auto lanePixels = hn::Mul(hn::Iota(di, 0), hn::Set(di, static_cast<std::int32_t>(cin)));
-    const std::size_t taps = static_cast<std::size_t>(kernelH * kernelW);
+    const std::size_t taps = static_cast<std::size_t>(win.kernelH * win.kernelW);
     const std::size_t filterStride = taps * cin;
 
     // Dot k = co * taps + tap: its weights, and where it lands relative to the
@@ -160,8 +156,8 @@ void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
     float biases[kMaxDots];
     for (std::size_t k = 0; k < dots; ++k) {
         const std::size_t co = k / taps;
-        const std::size_t ky = (k % taps) / static_cast<std::size_t>(kernelW);
-        const std::size_t kx = (k % taps) % static_cast<std::size_t>(kernelW);
+        const std::size_t ky = (k % taps) / static_cast<std::size_t>(win.kernelW);
+        const std::size_t kx = (k % taps) % static_cast<std::size_t>(win.kernelW);
         filters[k] = op.weights.data() + co * filterStride + (k % taps) * cin;
         landing[k] = (ky * static_cast<std::size_t>(outW) + kx) * cout + co;
         biases[k] = op.bias[co];
@@ -171,7 +167,7 @@ void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
         landing[k] = landing[dots - 1];
         biases[k] = biases[dots - 1];
     }
-    const std::size_t laneStep = static_cast<std::size_t>(strideW) * cout;
+    const std::size_t laneStep = static_cast<std::size_t>(win.strideW) * cout;
     const TileDots tile{filters,
                         landing,
                         biases,
@@ -179,9 +175,10 @@ void TransposeConvImpl(const Op& op, TensorIn in, TensorOut out) {
                         cin,
                         laneStep,
                         static_cast<std::size_t>(outW) * cout,
-                        cout == 1 && kernelW == 2};
+                        cout == 1 && win.kernelW == 2};
     const auto pixelBase = [&](std::int64_t iy, std::int64_t ix) {
-        return out.data + static_cast<std::size_t>(iy * strideH * outW + ix * strideW) * cout;
+        return out.data +
+               static_cast<std::size_t>(iy * win.strideH * outW + ix * win.strideW) * cout;
     };
 
     for (std::int64_t iy = 0; iy < inH; ++iy) {
