@@ -123,7 +123,7 @@ void hostFrame(benchmark::State& state, const char* personMode) {
     // Declared before the instance, which must go first: releasing it joins
     // the worker and deletes the plugin's GL objects.
     const host::HostTexture input(pixels, kWidth, kHeight);
-    const host::HostFramebuffer target(kWidth, kHeight);
+    const host::HostFramebuffer target({.width = kWidth, .height = kHeight});
     std::unique_ptr<host::Instance> instance =
         host::Instance::create(*shared.module, kWidth, kHeight, error);
     if (!instance || !target.complete()) {

@@ -40,6 +40,22 @@ GLuint makeRgba8Texture(int width, int height, const void* pixels) {
     return texture;
 }
 
+// RGBA rows of a framebuffer rectangle into tightly packed client memory;
+// the host's read bindings are restored.
+void readPixelsInto(std::uint32_t framebuffer, int x, int y, int width, int height, GLenum type,
+                    void* pixels) {
+    GLint previousRead = 0;
+    GLint previousPack = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &previousPack);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(x, y, width, height, GL_RGBA, type, pixels);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPack));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+}
+
 } // namespace
 
 HostTexture::HostTexture(const std::vector<std::uint8_t>& bottomUpPixels, int width, int height,
@@ -84,9 +100,18 @@ HostTexture::~HostTexture() {
     glDeleteTextures(1, &texture);
 }
 
-HostFramebuffer::HostFramebuffer(int width, int height) : width_(width), height_(height) {
+HostFramebuffer::HostFramebuffer(const FramebufferDesc& desc) : desc_(desc) {
     useClientPixelMemory();
-    texture_ = makeRgba8Texture(width, height, nullptr);
+    if (desc.format == ColourFormat::Rgba32Float) {
+        glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, desc.width, desc.height, 0, GL_RGBA, GL_FLOAT,
+                     nullptr);
+    } else {
+        texture_ = makeRgba8Texture(desc.width, desc.height, nullptr);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -110,22 +135,20 @@ void HostFramebuffer::clear(float red, float green, float blue, float alpha) con
 }
 
 std::vector<std::uint8_t> HostFramebuffer::read() const {
-    return readFramebufferPixels(framebuffer_, 0, 0, width_, height_);
+    return readFramebufferPixels(framebuffer_, 0, 0, desc_.width, desc_.height);
+}
+
+std::vector<float> HostFramebuffer::readFloats() const {
+    std::vector<float> pixels(static_cast<std::size_t>(desc_.width) *
+                              static_cast<std::size_t>(desc_.height) * 4);
+    readPixelsInto(framebuffer_, 0, 0, desc_.width, desc_.height, GL_FLOAT, pixels.data());
+    return pixels;
 }
 
 std::vector<std::uint8_t> readFramebufferPixels(std::uint32_t framebuffer, int x, int y, int width,
                                                 int height) {
     std::vector<std::uint8_t> pixels(rowBytes(width) * static_cast<std::size_t>(height));
-    GLint previousRead = 0;
-    GLint previousPack = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &previousPack);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPack));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    readPixelsInto(framebuffer, x, y, width, height, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
 }
 

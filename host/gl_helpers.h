@@ -37,10 +37,25 @@ private:
     ffgl::FFGLTextureStruct record_{};
 };
 
-// The host's own framebuffer: one RGBA8 texture as colour attachment.
+// What a host framebuffer's one colour attachment holds.
+enum class ColourFormat {
+    Rgba8Unorm,
+    // 32-bit floats, for read-backs that must not lose the precision 8-bit
+    // channels would (dividing a colour by a small alpha magnifies every
+    // rounding step).
+    Rgba32Float,
+};
+
+struct FramebufferDesc {
+    int width = 1;
+    int height = 1;
+    ColourFormat format = ColourFormat::Rgba8Unorm;
+};
+
+// The host's own framebuffer: one texture as colour attachment.
 class HostFramebuffer {
 public:
-    HostFramebuffer(int width, int height);
+    explicit HostFramebuffer(const FramebufferDesc& desc);
     ~HostFramebuffer();
 
     HostFramebuffer(const HostFramebuffer&) = delete;
@@ -49,19 +64,20 @@ public:
     bool complete() const { return complete_; }
     std::uint32_t name() const { return framebuffer_; }
     std::uint32_t textureName() const { return texture_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const { return desc_.width; }
+    int height() const { return desc_.height; }
 
     // Fills the whole framebuffer with one colour (components 0..1).
-    void clear(float red, float green, float blue, float alpha) const;
-    // The whole framebuffer's pixels, rows bottom-up.
+    void clear(float red = 0.0f, float green = 0.0f, float blue = 0.0f, float alpha = 0.0f) const;
+    // The whole framebuffer's pixels, rows bottom-up, as RGBA8 or as floats;
+    // the host's read bindings are restored.
     std::vector<std::uint8_t> read() const;
+    std::vector<float> readFloats() const;
 
 private:
+    FramebufferDesc desc_;
     std::uint32_t framebuffer_ = 0;
     std::uint32_t texture_ = 0;
-    int width_;
-    int height_;
     bool complete_ = false;
 };
 

@@ -19,7 +19,7 @@ elif [ "$status" -ne 0 ]; then
 fi
 
 differ=0
-for generated in "$scratch"/*.cpp; do
+for generated in "$scratch"/*; do
   committed="fx/nn/models/$(basename "$generated")"
   if ! cmp -s "$generated" "$committed"; then
     echo "check_models: $committed differs from a fresh conversion"

@@ -56,7 +56,7 @@ std::unique_ptr<MaskProbe> MaskProbe::create(const ParameterCatalog& catalog, in
 MaskProbe::MaskProbe(std::vector<ParameterSetting> revealing, ParameterSetting negativeOn,
                      ParameterSetting negativeOff, int width, int height)
     : revealing_(std::move(revealing)), negativeOn_(negativeOn), negativeOff_(negativeOff),
-      target_(width, height) {}
+      target_({.width = width, .height = height, .format = ColourFormat::Rgba32Float}) {}
 
 std::optional<GreyImage> MaskProbe::capture(const Instance& instance,
                                             const ffgl::FFGLTextureStruct& input,
@@ -100,7 +100,7 @@ bool MaskProbe::drawInto(const Instance& instance, const ffgl::FFGLTextureStruct
         error = "the plugin failed a mask frame";
         return false;
     }
-    pixels = target_.read();
+    pixels = target_.readFloats();
     return true;
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ffgl/abi.h"
-#include "host/float_framebuffer.h"
+#include "host/gl_helpers.h"
 #include "host/image.h"
 #include "host/parameter_catalog.h"
 
@@ -39,7 +39,7 @@ private:
     std::vector<ParameterSetting> revealing_;
     ParameterSetting negativeOn_;
     ParameterSetting negativeOff_;
-    HostFloatFramebuffer target_;
+    HostFramebuffer target_;
 };
 
 } // namespace host

@@ -104,7 +104,7 @@ std::optional<RenderFailure> renderClip(const RenderOptions& options, const Rend
     }
     const HostTexture texture(
         std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4), width, height);
-    const HostFramebuffer target(width, height);
+    const HostFramebuffer target({.width = width, .height = height});
     if (!target.complete()) {
         return RenderFailure{kExitFailure, "the host framebuffer is incomplete"};
     }

@@ -5,7 +5,7 @@
 #include "host/image_ops.h"
 #include "host/log_capture.h"
 #include "host/plugin_module.h"
-#include "shared_gl_context.h"
+#include "suite_module.h"
 #include "wall_pixels.h"
 
 #include <thread>
@@ -13,35 +13,19 @@
 namespace analysis {
 namespace {
 
-struct SuiteModule {
-    std::unique_ptr<host::PluginModule> module;
-    std::string error;
-};
-
-SuiteModule& suiteModule() {
-    static SuiteModule slot;
+testsupport::SuiteModule& suiteModule() {
+    static testsupport::SuiteModule slot;
     return slot;
 }
 
 } // namespace
 
 void AnalysisTest::SetUpTestSuite() {
-    SuiteModule& slot = suiteModule();
-    if (testsupport::sharedGlContext(slot.error) == nullptr) {
-        slot.error = "no OpenGL 4.1 core context: " + slot.error;
-        return;
-    }
-    slot.module = host::PluginModule::load(QUILLO_MODULE_PATH, slot.error);
-    if (slot.module) {
-        slot.module->setLogCallback(host::LogCapture::callback());
-    }
+    suiteModule().load(QUILLO_MODULE_PATH);
 }
 
 void AnalysisTest::TearDownTestSuite() {
-    if (suiteModule().module) {
-        suiteModule().module->callValue(ffgl::kDeinitialise, 0);
-    }
-    suiteModule().module.reset();
+    suiteModule().unload();
 }
 
 void AnalysisTest::SetUp() {
@@ -73,7 +57,8 @@ void AnalysisTest::open(const host::Image& picture) {
     ASSERT_NE(instance_, nullptr) << error;
     input_ = std::make_unique<host::HostTexture>(
         host::flipRows(host::premultiplyAlpha(picture).rgba, width_, height_), width_, height_);
-    framebuffer_ = std::make_unique<host::HostFramebuffer>(width_, height_);
+    framebuffer_ = std::make_unique<host::HostFramebuffer>(
+        host::FramebufferDesc{.width = width_, .height = height_});
     ASSERT_TRUE(framebuffer_->complete());
     tileSizeParameter_ = instance_->parameter(catalog_->find("Tile Size")->index);
 }

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static host::HostTexture opaque(pixels(16, 9, 255), 16, 9);
     static host::HostTexture padded(pixels(7, 5, 128), 7, 5, 8, 8);
     static host::HostTexture tiny(pixels(1, 1, 0), 1, 1);
-    static host::HostFramebuffer target(24, 16);
+    static host::HostFramebuffer target({.width = 24, .height = 16});
     static fuzz::HostResources made{{opaque.record(), padded.record(), tiny.record()},
                                     {target.name()}};
 #ifdef QUILLO_FUZZ_LEFTOVERS

@@ -35,7 +35,7 @@ TEST(GlContext, SecondContextCanBeMadeAndDroppedWithoutTerminating) {
 
 TEST(HostFramebuffer, ReadsBackTheClearColour) {
     ASSERT_GL_CONTEXT();
-    const HostFramebuffer target(4, 3);
+    const HostFramebuffer target({.width = 4, .height = 3});
     ASSERT_TRUE(target.complete());
     target.clear(1.0f, 0.0f, 0.2f, 1.0f);
     const std::vector<std::uint8_t> pixels = target.read();
@@ -45,6 +45,20 @@ TEST(HostFramebuffer, ReadsBackTheClearColour) {
         EXPECT_EQ(pixels[i + 1], 0);
         EXPECT_EQ(pixels[i + 2], 51);
         EXPECT_EQ(pixels[i + 3], 255);
+    }
+}
+
+TEST(HostFramebuffer, AFloatFramebufferKeepsWhatEightBitsWouldRound) {
+    ASSERT_GL_CONTEXT();
+    const HostFramebuffer target({.width = 2, .height = 2, .format = ColourFormat::Rgba32Float});
+    ASSERT_TRUE(target.complete());
+    target.clear(0.3f, 1.0f / 1024.0f, 0.0f, 0.5f);
+    const std::vector<float> pixels = target.readFloats();
+    ASSERT_EQ(pixels.size(), 2u * 2u * 4u);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        EXPECT_EQ(pixels[i], 0.3f);
+        EXPECT_EQ(pixels[i + 1], 1.0f / 1024.0f) << "a quarter of an 8-bit step";
+        EXPECT_EQ(pixels[i + 3], 0.5f);
     }
 }
 

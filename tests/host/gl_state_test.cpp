@@ -13,7 +13,7 @@ class GlStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_GL_CONTEXT();
-        target_ = std::make_unique<HostFramebuffer>(8, 8);
+        target_ = std::make_unique<HostFramebuffer>(FramebufferDesc{.width = 8, .height = 8});
         glBindFramebuffer(GL_FRAMEBUFFER, target_->name());
     }
     void TearDown() override {

@@ -113,7 +113,7 @@ TEST_F(StubModuleTest, ProcessDrawsIntoTheHostFramebuffer) {
     instance->setParameter(0, 1.0f);
     instance->setParameter(2, 1.0f);
     const HostTexture input(std::vector<std::uint8_t>(4 * 4 * 4, 255), 4, 4, 8, 8);
-    const HostFramebuffer target(4, 4);
+    const HostFramebuffer target({.width = 4, .height = 4});
     LogCapture::take();
 
     ASSERT_EQ(instance->process(input.record(), target.name()), ffgl::kSuccess);

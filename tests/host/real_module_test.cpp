@@ -55,7 +55,7 @@ TEST_F(RealModuleTest, OneFrameSucceedsAndHandsTheHostStateBack) {
     auto instance = Instance::create(*module_, 64, 36, error);
     ASSERT_NE(instance, nullptr) << error;
     const HostTexture input(std::vector<std::uint8_t>(64 * 36 * 4, 200), 64, 36, 64, 64);
-    const HostFramebuffer target(64, 36);
+    const HostFramebuffer target({.width = 64, .height = 36});
     ASSERT_TRUE(target.complete());
     instance->setBeat(120.0f, 0.5f);
     ASSERT_EQ(instance->process(input.record(), target.name()), ffgl::kSuccess)

@@ -2,7 +2,7 @@
 
 #include "host/gl_context.h"
 #include "host/log_capture.h"
-#include "shared_gl_context.h"
+#include "suite_module.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,13 +12,8 @@
 namespace look {
 namespace {
 
-struct SuiteModule {
-    std::unique_ptr<host::PluginModule> module;
-    std::string error;
-};
-
-SuiteModule& suiteModule() {
-    static SuiteModule slot;
+testsupport::SuiteModule& suiteModule() {
+    static testsupport::SuiteModule slot;
     return slot;
 }
 
@@ -107,21 +102,11 @@ Vec4 expectedAt(const LookUniforms& u, Pixel pixel, Vec4 source) {
 }
 
 void LookTest::SetUpTestSuite() {
-    SuiteModule& slot = suiteModule();
-    if (testsupport::sharedGlContext(slot.error) == nullptr) {
-        slot.error = "no OpenGL 4.1 core context: " + slot.error;
-        return;
-    }
-    slot.module = host::PluginModule::load(QUILLO_MODULE_PATH, slot.error);
-    if (slot.module) {
-        slot.module->setLogCallback(host::LogCapture::callback());
-    }
+    suiteModule().load(QUILLO_MODULE_PATH);
 }
 
 void LookTest::TearDownTestSuite() {
-    std::string ignored;
-    testsupport::sharedGlContext(ignored);
-    suiteModule().module.reset();
+    suiteModule().unload();
 }
 
 void LookTest::SetUp() {
@@ -140,7 +125,8 @@ void LookTest::open(int width, int height) {
     std::string error;
     instance_ = host::Instance::create(*suiteModule().module, width, height, error);
     ASSERT_NE(instance_, nullptr) << error;
-    framebuffer_ = std::make_unique<host::HostFramebuffer>(width, height);
+    framebuffer_ = std::make_unique<host::HostFramebuffer>(
+        host::FramebufferDesc{.width = width, .height = height});
     ASSERT_TRUE(framebuffer_->complete());
     framebuffer_->clear(0.0f, 0.0f, 0.0f, 0.0f);
 }

@@ -1,6 +1,7 @@
 // The embedded descriptors against the published facts of each network:
 // sizes, op mix, memory and arithmetic, and the layout of their outputs.
 
+#include "fx/nn/models/model_facts.h"
 #include "fx/nn/models/models.h"
 #include "fx/nn/net.h"
 #include "fx/nn/op_params.h"
@@ -9,86 +10,25 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <ostream>
 #include <set>
 #include <string>
+
+namespace fx {
+
+// Found by the test framework beside the type it prints.
+void PrintTo(const ModelFacts& facts, std::ostream* os) {
+    *os << facts.name;
+}
+
+} // namespace fx
 
 namespace {
 
 using fx::OpCode;
 using fx::TensorShape;
 
-struct ModelFacts {
-    std::string name;
-    const fx::ModelDesc* desc;
-    TensorShape input;
-    TensorShape output0;
-    TensorShape output1; // equal to output0 for one-output networks
-    std::int32_t numOutputs;
-    std::int64_t tensors;
-    std::int64_t ops;
-    std::int64_t weights;
-    std::map<OpCode, std::int64_t> opCounts;
-    std::int64_t tensorElements;
-    std::int64_t multiplyAdds;
-};
-
-const std::map<OpCode, std::int64_t> kSegmentationOps = {
-    {OpCode::Conv2D, 43},       {OpCode::DepthwiseConv2D, 11}, {OpCode::HardSwish, 11},
-    {OpCode::Relu, 22},         {OpCode::Sigmoid, 11},         {OpCode::Add, 14},
-    {OpCode::Mul, 10},          {OpCode::GlobalAvgPool, 10},   {OpCode::Resize, 3},
-    {OpCode::TransposeConv, 1},
-};
-
-const std::map<OpCode, std::int64_t> kFaceOps = {
-    {OpCode::Conv2D, 21}, {OpCode::DepthwiseConv2D, 16}, {OpCode::Relu, 17},
-    {OpCode::Add, 16},    {OpCode::MaxPool, 3},          {OpCode::Pad, 11},
-    {OpCode::Reshape, 4}, {OpCode::Concat, 2},
-};
-
-const ModelFacts kFacts[] = {
-    {"square",
-     &fx::kSegSquareModel,
-     {1, 256, 256, 3},
-     {1, 256, 256, 1},
-     {1, 256, 256, 1},
-     1,
-     137,
-     136,
-     106401,
-     kSegmentationOps,
-     7490024,
-     59215744},
-    {"landscape",
-     &fx::kSegLandscapeModel,
-     {1, 144, 256, 3},
-     {1, 144, 256, 1},
-     {1, 144, 256, 1},
-     1,
-     137,
-     136,
-     106401,
-     kSegmentationOps,
-     4214248,
-     33324928},
-    {"face",
-     &fx::kFaceModel,
-     {1, 128, 128, 3},
-     {1, 1, 896, 16},
-     {1, 1, 896, 1},
-     2,
-     91,
-     90,
-     101390,
-     kFaceOps,
-     2474624,
-     30760960},
-};
-
-void PrintTo(const ModelFacts& facts, std::ostream* os) {
-    *os << facts.name;
-}
+using fx::ModelFacts;
 
 class ModelTables : public ::testing::TestWithParam<ModelFacts> {};
 
@@ -101,8 +41,12 @@ TEST_P(ModelTables, DescriptorHasThePublishedSizes) {
     EXPECT_EQ(stats.tensorElements, f.tensorElements);
     EXPECT_EQ(stats.multiplyAdds, f.multiplyAdds);
     for (int opcode = 0; opcode <= quillo_nn::kMaxOpcode; ++opcode) {
-        const auto it = f.opCounts.find(static_cast<OpCode>(opcode));
-        const std::int64_t expected = it == f.opCounts.end() ? 0 : it->second;
+        std::int64_t expected = 0;
+        for (std::int32_t k = 0; k < f.numOpCounts; ++k) {
+            if (f.opCounts[k].code == static_cast<OpCode>(opcode)) {
+                expected = f.opCounts[k].count;
+            }
+        }
         EXPECT_EQ(stats.opsByOpcode[static_cast<std::size_t>(opcode)], expected)
             << quillo_nn::opcodeName(opcode);
     }
@@ -169,11 +113,11 @@ TEST_P(ModelTables, LoadsWithOutputsOfTheDocumentedShapes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Embedded, ModelTables, ::testing::ValuesIn(kFacts),
-                         [](const auto& testCase) { return testCase.param.name; });
+INSTANTIATE_TEST_SUITE_P(Embedded, ModelTables, ::testing::ValuesIn(fx::kModelFacts),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ModelTables, CatalogNamesEveryNetwork) {
-    for (const ModelFacts& f : kFacts) {
+    for (const ModelFacts& f : fx::kModelFacts) {
         const quillo_nn::NamedModel* model = quillo_nn::findModel(f.name);
         ASSERT_NE(model, nullptr) << f.name;
         EXPECT_EQ(model->desc, f.desc);

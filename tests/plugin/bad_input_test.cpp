@@ -143,7 +143,7 @@ TEST_F(BadInput, ParameterValuesThatAreNotNumbersAreRefused) {
 }
 
 TEST_F(BadInput, FramesWithoutAUsableInputFail) {
-    host::HostFramebuffer target(32, 16);
+    host::HostFramebuffer target({.width = 32, .height = 16});
     target.clear(0.2f, 0.4f, 0.6f, 1.0f);
     const std::vector<std::uint8_t> before = target.read();
     const std::vector<std::uint8_t> grey(32 * 16 * 4, 128);
@@ -188,7 +188,7 @@ TEST_F(BadInput, FramesWithoutAUsableInputFail) {
 }
 
 TEST_F(BadInput, ViewportsWithoutPixelsRefuseFramesUntilResized) {
-    host::HostFramebuffer target(32, 16);
+    host::HostFramebuffer target({.width = 32, .height = 16});
     const std::vector<std::uint8_t> grey(32 * 16 * 4, 128);
     host::HostTexture input(grey, 32, 16);
     ffgl::FFGLTextureStruct record = input.record();

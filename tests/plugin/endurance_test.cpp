@@ -54,7 +54,8 @@ protected:
             pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(i * 13);
         }
         input = std::make_unique<host::HostTexture>(pixels, 64, 36);
-        target = std::make_unique<host::HostFramebuffer>(64, 36);
+        target = std::make_unique<host::HostFramebuffer>(
+            host::FramebufferDesc{.width = 64, .height = 36});
     }
     void TearDown() override {
         input.reset();

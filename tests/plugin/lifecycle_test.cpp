@@ -69,7 +69,7 @@ TEST_F(Lifecycle, InstancesKeepTheirOwnStateAndDrawIndependently) {
     ffgl::FFGLTextureStruct record = input.record();
     ffgl::FFGLTextureStruct* inputs[] = {&record};
     for (ffgl::FFInstanceID instance : instances) {
-        host::HostFramebuffer target(24, 12);
+        host::HostFramebuffer target({.width = 24, .height = 12});
         const ffgl::ProcessOpenGLStruct frame{1, inputs, target.name()};
         EXPECT_EQ(u32(module->callPointer(ffgl::kProcessOpenGL, &frame, instance)), ffgl::kSuccess);
         const bool bypass = instance == instances[1];
@@ -168,7 +168,7 @@ TEST_F(Lifecycle, ADescriptorWithoutAnalysisAndUnusualRows) {
         return p;
     }();
     host::HostTexture input(red, 8, 8);
-    host::HostFramebuffer target(8, 8);
+    host::HostFramebuffer target({.width = 8, .height = 8});
     ffgl::FFGLTextureStruct record = input.record();
     ffgl::FFGLTextureStruct* inputs[] = {&record};
     const ffgl::ProcessOpenGLStruct frame{1, inputs, target.name()};

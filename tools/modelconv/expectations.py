@@ -1,4 +1,7 @@
-"""What each converted network must come to; anything else stops the conversion."""
+"""What each converted network must come to; anything else stops the conversion.
+
+The same figures are written to fx/nn/models/model_facts.h for the model tests
+(emit_facts.py), so that they are stated once."""
 
 from dataclasses import dataclass
 
@@ -8,6 +11,7 @@ from .errors import ConversionError
 
 @dataclass(frozen=True)
 class Expected:
+    name: str  # as quillo-nn and the model tests call the network
     input_shape: tuple
     output_shapes: tuple  # output0, then output1 when there is one
     tensors: int
@@ -44,6 +48,7 @@ FACE_COUNTS = {
 
 EXPECTED = {
     "kSegSquareModel": Expected(
+        name="square",
         input_shape=(1, 256, 256, 3),
         output_shapes=((1, 256, 256, 1),),
         tensors=137,
@@ -54,6 +59,7 @@ EXPECTED = {
         multiply_adds=59215744,
     ),
     "kSegLandscapeModel": Expected(
+        name="landscape",
         input_shape=(1, 144, 256, 3),
         output_shapes=((1, 144, 256, 1),),
         tensors=137,
@@ -64,6 +70,7 @@ EXPECTED = {
         multiply_adds=33324928,
     ),
     "kFaceModel": Expected(
+        name="face",
         input_shape=(1, 128, 128, 3),
         output_shapes=((1, 1, 896, 16), (1, 1, 896, 1)),
         tensors=91,
