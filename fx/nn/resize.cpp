@@ -25,18 +25,15 @@ void nearest(TensorIn in, TensorOut out) {
 }
 
 void bilinear(const ResizeParams& params, TensorIn in, TensorOut out) {
-    const bool alignCorners = params.alignCorners != 0;
-    const bool halfPixel = params.halfPixelCenters != 0;
+    const BilinearSources sources = bilinearSources(params, in.shape, out.shape);
     const std::int64_t inW = in.shape.w;
     const std::int64_t outW = out.shape.w;
     const std::size_t channels = static_cast<std::size_t>(in.shape.c);
-    const float scaleY = resizeScale(in.shape.h, out.shape.h, alignCorners);
-    const float scaleX = resizeScale(in.shape.w, out.shape.w, alignCorners);
 
     for (std::int64_t oy = 0; oy < out.shape.h; ++oy) {
-        const ResizeSource sy = resizeSource(oy, scaleY, halfPixel, in.shape.h);
+        const ResizeSource sy = sources.row(oy);
         for (std::int64_t ox = 0; ox < outW; ++ox) {
-            const ResizeSource sx = resizeSource(ox, scaleX, halfPixel, in.shape.w);
+            const ResizeSource sx = sources.column(ox);
             const BilinearTaps t = bilinearTaps(in.data, inW, channels, sy, sx);
             float* target = out.data + static_cast<std::size_t>(oy * outW + ox) * channels;
             // Left to right, each product rounded in turn: the rounding is part

@@ -2,6 +2,9 @@
 // so both give the same neighbours and fractions.
 #pragma once
 
+#include "fx/nn/op_params.h"
+#include "fx/nn/tensor_shape.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -32,6 +35,25 @@ inline ResizeSource resizeSource(std::int64_t o, float scale, bool halfPixel, st
         std::clamp(static_cast<std::int64_t>(std::floor(s)), std::int64_t{0}, last);
     const std::int64_t upper = std::min(static_cast<std::int64_t>(std::ceil(s)), last);
     return {lower, std::max(upper, std::int64_t{0}), s - static_cast<float>(lower)};
+}
+
+// Where every output row and column of one bilinear resize reads from.
+struct BilinearSources {
+    float scaleY = 1.0f;
+    float scaleX = 1.0f;
+    bool halfPixel = false;
+    std::int32_t inH = 1;
+    std::int32_t inW = 1;
+
+    ResizeSource row(std::int64_t oy) const { return resizeSource(oy, scaleY, halfPixel, inH); }
+    ResizeSource column(std::int64_t ox) const { return resizeSource(ox, scaleX, halfPixel, inW); }
+};
+
+inline BilinearSources bilinearSources(const ResizeParams& params, const TensorShape& in,
+                                       const TensorShape& out) {
+    const bool alignCorners = params.alignCorners != 0;
+    return {resizeScale(in.h, out.h, alignCorners), resizeScale(in.w, out.w, alignCorners),
+            params.halfPixelCenters != 0, in.h, in.w};
 }
 
 // The four neighbours of one output pixel with their row and column weights,

@@ -8,6 +8,7 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
 #include "fx/nn/fast/epilogue-inl.h"
+#include "fx/nn/fast/paired_tails-inl.h"
 #include "fx/nn/fast/pixel_lanes-inl.h"
 #include "fx/nn/fast/vectors-inl.h"
 #include "fx/nn/fast_kernels.h"
@@ -39,30 +40,12 @@ struct ConvPlan {
     KernelEnd end;
 };
 
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-// A last vector of at most 8 channels can hold two pixels' worth: lanes
-// 0..7 for an even pixel, 8..15 for the odd one after it.
-inline constexpr bool kCanPairTails = true;
-
-// Eight floats from p (the first `valid` of them; the rest zero) in both
-// halves of a vector.
-HWY_INLINE __m512 TwiceEight(const float* p, std::size_t valid) {
-    const auto lanes = static_cast<__mmask8>((1u << valid) - 1u);
-    return _mm512_castpd_ps(
-        _mm512_broadcast_f64x4(_mm256_castps_pd(_mm256_maskz_loadu_ps(lanes, p))));
-}
-#else
-inline constexpr bool kCanPairTails = false;
-#endif
-
 // P output pixels times K vectors of output channels held in registers.
 // Pixel p's inputs start at in + p * pixelStride; it is output pixel pixel + p.
 // With Masked, the last vector holds only the `valid` channels left; its
 // other lanes are never loaded from or stored to memory. With PairTails too
 // (at most 8 valid channels, an even P), two pixels share one register for
-// that last vector while the sums run, which saves a quarter to a half of
-// the multiplies and adds; each lane still sums its own pixel and channel
-// in the same order.
+// that last vector while the sums run (see paired_tails-inl.h).
 template <std::size_t P, std::size_t K, bool Masked, bool PairTails = false, class D>
 HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t valid,
                           const float* in, std::size_t pixelStride, const Segment* segments,
@@ -86,16 +69,8 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
             acc[p][k] = b;
         }
     }
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    __m512 pairs[kPaired ? P / 2 : 1];
-    if constexpr (kPaired) {
-        const __m512 b = TwiceEight(plan.bias + co + (K - 1) * n, valid);
-        FX_UNROLL
-        for (std::size_t q = 0; q < P / 2; ++q) {
-            pairs[q] = b;
-        }
-    }
-#endif
+    PairedTails<D, P, kPaired> tails;
+    tails.Start(plan.bias + co + (K - 1) * n, valid);
     // Pixels in threes from one base pointer each: base + {0, 1, 2} strides
     // are addressing modes, so a dozen pixels need four pointers rather than
     // twelve, which would not fit the general registers.
@@ -113,13 +88,7 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
             for (std::size_t k = 0; k < kOwn; ++k) {
                 wv[k] = load(k, w + k * n);
             }
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-            __m512 pairWeights = _mm512_setzero_ps();
-            if constexpr (kPaired) {
-                pairWeights = TwiceEight(w + (K - 1) * n, valid);
-            }
-#endif
-            V even = hn::Zero(d);
+            tails.LoadWeights(w + (K - 1) * n, valid);
             FX_UNROLL
             for (std::size_t p = 0; p < P; ++p) {
                 const V v = hn::Set(d, base[p / 3][j + (p % 3) * pixelStride]);
@@ -127,32 +96,11 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
                 for (std::size_t k = 0; k < kOwn; ++k) {
                     acc[p][k] = MulThenAdd(acc[p][k], v, wv[k]);
                 }
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-                if constexpr (kPaired) {
-                    if (p % 2 == 0) {
-                        even = v;
-                    } else {
-                        const __m512 both =
-                            _mm512_insertf32x8(even.raw, _mm512_castps512_ps256(v.raw), 1);
-                        pairs[p / 2] =
-                            _mm512_add_ps(pairs[p / 2], _mm512_mul_ps(both, pairWeights));
-                    }
-                }
-#endif
+                tails.Add(p, v);
             }
-            (void)even;
         }
     }
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    if constexpr (kPaired) {
-        // Each pixel's own last vector again: the odd pixel's half moves down.
-        FX_UNROLL
-        for (std::size_t q = 0; q < P / 2; ++q) {
-            acc[2 * q][K - 1] = V{pairs[q]};
-            acc[2 * q + 1][K - 1] = V{_mm512_shuffle_f32x4(pairs[q], pairs[q], 0xEE)};
-        }
-    }
-#endif
+    tails.Finish(acc);
     if (plan.end.rest.count == 0) {
         float* out = plan.end.rest.store + pixel * cout + co;
         FX_UNROLL

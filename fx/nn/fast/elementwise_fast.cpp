@@ -130,25 +130,21 @@ void GlobalAvgPoolImpl(TensorIn in, TensorOut out) {
 }
 
 void BilinearImpl(const ResizeParams& params, TensorIn in, TensorOut out) {
-    const bool alignCorners = params.alignCorners != 0;
-    const bool halfPixel = params.halfPixelCenters != 0;
+    const BilinearSources sources = bilinearSources(params, in.shape, out.shape);
     const std::int64_t inW = in.shape.w;
     const std::int64_t outW = out.shape.w;
     const std::size_t channels = static_cast<std::size_t>(in.shape.c);
-    const float scaleY = resizeScale(in.shape.h, out.shape.h, alignCorners);
-    const float scaleX = resizeScale(in.shape.w, out.shape.w, alignCorners);
 
     // The columns' sources repeat on every row: work them out once.
     constexpr std::int64_t kCachedColumns = 1024;
     ResizeSource columns[kCachedColumns];
     for (std::int64_t ox = 0; ox < std::min(outW, kCachedColumns); ++ox) {
-        columns[ox] = resizeSource(ox, scaleX, halfPixel, in.shape.w);
+        columns[ox] = sources.column(ox);
     }
     for (std::int64_t oy = 0; oy < out.shape.h; ++oy) {
-        const ResizeSource sy = resizeSource(oy, scaleY, halfPixel, in.shape.h);
+        const ResizeSource sy = sources.row(oy);
         for (std::int64_t ox = 0; ox < outW; ++ox) {
-            const ResizeSource sx =
-                ox < kCachedColumns ? columns[ox] : resizeSource(ox, scaleX, halfPixel, in.shape.w);
+            const ResizeSource sx = ox < kCachedColumns ? columns[ox] : sources.column(ox);
             const BilinearTaps t = bilinearTaps(in.data, inW, channels, sy, sx);
             float* target = out.data + static_cast<std::size_t>(oy * outW + ox) * channels;
             ForEachChunk(channels, [&](auto d, std::size_t c) {
