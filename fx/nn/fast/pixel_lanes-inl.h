@@ -237,7 +237,9 @@ HWY_INLINE void PixelLaneGroups(D d, const PixelLaneConv& c, const float* inputs
 
 // Whether the pixel-lane form pays for a convolution whose inside columns
 // (whole window in the input) number `inside`: few input channels, and
-// output channels that would leave lanes idle across them.
+// output channels that would leave lanes idle across them. It needs masked
+// loads and at least eight lanes; NEON's four lanes are filled by the stems'
+// 16 and 24 output channels anyway, so channels across lanes serve there.
 template <class D> HWY_INLINE bool PixelLanesPay(D d, const PixelLaneConv& c, std::int64_t inside) {
     const std::size_t n = hn::Lanes(d);
     return kMaskedTail && n >= 8 && c.cin <= static_cast<std::int64_t>(kPixelLaneMaxCin) &&
