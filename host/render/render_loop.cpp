@@ -130,6 +130,10 @@ std::optional<RenderFailure> renderClip(const RenderOptions& options, const Rend
     long long frame = 0;
     for (; !plan.maxFrames || frame < *plan.maxFrames; ++frame) {
         if (interrupted()) {
+            // Ctrl-C is how a live run stops: what was drawn is kept.
+            if (plan.live) {
+                break;
+            }
             return RenderFailure{kExitInterrupted, "interrupted; nothing written"};
         }
         const ReadStatus status = player.frameAt(frame, shown, error);
