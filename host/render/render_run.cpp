@@ -107,13 +107,18 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     summary.pluginLog = LogCapture::take();
     // Frame n is due at n / fps, so a run that kept pace lasts (frames - 1) / fps.
     constexpr double kBehind = 0.95;
-    if (!options.fast && loop.frames > 1 && loop.seconds > 0.0) {
+    if (!options.fast && !plan.live && loop.frames > 1 && loop.seconds > 0.0) {
         const double reached = static_cast<double>(loop.frames - 1) / loop.seconds;
         if (reached < plan.fps * kBehind) {
             summary.fellBehindFps = reached;
         }
     }
     printSummary(summary, info);
+    // A live run keeps the source's time whatever the drawing reached.
+    if (loop.repeated > 0) {
+        info << "note: " << loop.repeated << " of the " << loop.frames
+             << " frames repeat the one before: drawing fell behind the live input\n";
+    }
     return kExitOk;
 }
 

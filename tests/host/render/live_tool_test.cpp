@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LiveToolRefusal, ::testing::ValuesIn(refusalCase
 
 #if defined(__linux__)
 // Ctrl-C is how a live run without --seconds stops: the video is finished
-// and moved into place, every frame drawn is in it, nothing is left behind.
+// and moved into place, every slot of the source's time is in it, nothing is
+// left behind.
 TEST_F(LiveToolTest, CtrlCEndsALiveRunAndKeepsAFinishedVideo) {
     const std::string launcher = QUILLO_RENDER_LAUNCHER;
     // Interrupted once three frames' masks are written, so the tool is
@@ -174,7 +175,15 @@ TEST_F(LiveToolTest, CtrlCEndsALiveRunAndKeepsAFinishedVideo) {
         EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
         ++masks;
     }
-    EXPECT_EQ(masks, facts->frames);
+    // Masks are drawn frames; slots missed while drawing repeat a picture.
+    long long repeated = 0;
+    if (const auto tail = out.str().find(" frames repeat the one before");
+        tail != std::string::npos) {
+        const auto note = out.str().rfind("note: ", tail);
+        std::istringstream(out.str().substr(note + 6)) >> repeated;
+        EXPECT_GT(repeated, 0);
+    }
+    EXPECT_EQ(masks + repeated, facts->frames);
     EXPECT_NE(out.str().find("wrote " + std::to_string(facts->frames) + " frames"),
               std::string::npos)
         << out.str();
