@@ -55,6 +55,17 @@ bool parseCameraOption(std::string_view option, const std::string& value, Camera
     return true;
 }
 
+std::string describeRequest(const CameraRequest& request) {
+    std::string asked;
+    if (request.width > 0) {
+        asked = sizeText(request.width, request.height);
+    }
+    if (request.fps > 0.0) {
+        asked += (asked.empty() ? "" : " at ") + fpsText(request.fps);
+    }
+    return asked;
+}
+
 std::optional<std::string> modeMismatch(const CameraRequest& request, const CameraMode& mode) {
     const bool sizeAsked = request.width > 0;
     const bool fpsAsked = request.fps > 0.0;
@@ -65,18 +76,15 @@ std::optional<std::string> modeMismatch(const CameraRequest& request, const Came
     if (!sizeDiffers && !fpsDiffers) {
         return std::nullopt;
     }
-    std::string asked;
     std::string given;
     if (sizeAsked) {
-        asked = sizeText(request.width, request.height);
         given = sizeText(mode.width, mode.height);
     }
     if (fpsAsked) {
-        asked += (asked.empty() ? "" : " at ") + fpsText(request.fps);
         given += (given.empty() ? "" : " at ") +
                  (mode.fps > 0.0 ? fpsText(mode.fps) : std::string("no stated rate"));
     }
-    return "does not offer " + asked + " (it gives " + given + ")";
+    return "does not offer " + describeRequest(request) + " (it gives " + given + ")";
 }
 
 } // namespace host

@@ -30,6 +30,9 @@ bool isCameraOption(std::string_view option);
 bool parseCameraOption(std::string_view option, const std::string& value, CameraRequest& request,
                        std::string& error);
 
+// "1280x720 at 30 fps", "1280x720" or "30 fps": what request asks for.
+std::string describeRequest(const CameraRequest& request);
+
 // Empty when mode is what request asks for (rates within 1 %, so 29.97
 // passes for 30); otherwise the message tail that says what differs:
 // "does not offer 1920x1080 (it gives 640x480)".

@@ -131,6 +131,11 @@ std::unique_ptr<LiveCapture> LiveCapture::open(const LiveSourceName& source,
         std::string firstMismatch;
         for (const char* pictureFormat : pictureFormats) {
             OpenResult opened = openCamera(v4l2, source.url, request, pictureFormat);
+            // A driver may refuse a mode outright rather than give another.
+            if (opened.status == AVERROR(EINVAL) && request.any() && firstMismatch.empty()) {
+                firstMismatch = "does not offer " + describeRequest(request);
+                continue;
+            }
             if (opened.status < 0) {
                 if (firstMismatch.empty()) {
                     const int number = errnoOf(opened.status);
