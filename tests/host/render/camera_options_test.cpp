@@ -33,60 +33,39 @@ TEST(CameraArgs, NoModeAskedByDefault) {
     EXPECT_FALSE(options->camera.any());
 }
 
-struct BadArgsCase {
-    const char* label;
-    std::vector<std::string> args;
-    std::string error;
-};
-
-void PrintTo(const BadArgsCase& c, std::ostream* out) {
-    *out << c.label;
+TEST(CameraArgs, BadModeOptionsAreRefusedWithOneLineSayingWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"/dev/video0", "-o", "o.mp4", "--camera-size", "640"},
+         "--camera-size wants WxH with positive sides, got \"640\""},
+        {{"/dev/video0", "-o", "o.mp4", "--camera-size=0x480"},
+         "--camera-size wants WxH with positive sides, got \"0x480\""},
+        {{"/dev/video0", "-o", "o.mp4", "--camera-fps", "0"},
+         "--camera-fps wants a number above 0 and at most 1000, got \"0\""},
+        {{"/dev/video0", "-o", "o.mp4", "--camera-fps", "fast"},
+         "--camera-fps wants a number above 0 and at most 1000, got \"fast\""},
+        {{"/dev/video0", "-o", "o.mp4", "--camera-fps"}, "--camera-fps needs a value"},
+        {{"clip.mp4", "-o", "o.mp4", "--camera-size", "640x480"},
+         "--camera-size and --camera-fps ask a camera for a mode, and \"clip.mp4\" is not a "
+         "camera"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::string error;
+        EXPECT_FALSE(parseRenderArgs(c.args, error));
+        EXPECT_EQ(error, c.error);
+    }
 }
 
-class CameraArgsRefused : public ::testing::TestWithParam<BadArgsCase> {};
-
-TEST_P(CameraArgsRefused, WithOneLineSayingWhy) {
-    std::string error;
-    EXPECT_FALSE(parseRenderArgs(GetParam().args, error));
-    EXPECT_EQ(error, GetParam().error);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CameraArgsRefused,
-    ::testing::Values(
-        BadArgsCase{"SizeWithoutHeight",
-                    {"/dev/video0", "-o", "o.mp4", "--camera-size", "640"},
-                    "--camera-size wants WxH with positive sides, got \"640\""},
-        BadArgsCase{"SizeZero",
-                    {"/dev/video0", "-o", "o.mp4", "--camera-size=0x480"},
-                    "--camera-size wants WxH with positive sides, got \"0x480\""},
-        BadArgsCase{"FpsZero",
-                    {"/dev/video0", "-o", "o.mp4", "--camera-fps", "0"},
-                    "--camera-fps wants a number above 0 and at most 1000, got \"0\""},
-        BadArgsCase{"FpsText",
-                    {"/dev/video0", "-o", "o.mp4", "--camera-fps", "fast"},
-                    "--camera-fps wants a number above 0 and at most 1000, got \"fast\""},
-        BadArgsCase{"FpsMissing",
-                    {"/dev/video0", "-o", "o.mp4", "--camera-fps"},
-                    "--camera-fps needs a value"},
-        BadArgsCase{"ModeForAFile",
-                    {"clip.mp4", "-o", "o.mp4", "--camera-size", "640x480"},
-                    "--camera-size and --camera-fps ask a camera for a mode, and \"clip.mp4\" "
-                    "is not a camera"}));
-
-struct LiveInputCase {
-    const char* input;
-    std::optional<LiveSourceName> expected;
-};
-
-class ClassifyLiveInputTest : public ::testing::TestWithParam<LiveInputCase> {};
-
-TEST_P(ClassifyLiveInputTest, TellsCamerasAndGraphsFromFiles) {
-    EXPECT_EQ(classifyLiveInput(GetParam().input), GetParam().expected);
-}
-
-std::vector<LiveInputCase> liveInputCases() {
-    std::vector<LiveInputCase> cases = {
+TEST(ClassifyLiveInput, TellsCamerasAndGraphsFromFiles) {
+    struct Case {
+        std::string input;
+        std::optional<LiveSourceName> expected;
+    };
+    std::vector<Case> cases = {
         // A missing /dev/video name is still a camera, so it is reported as one.
         {"/dev/video0",
          LiveSourceName{LiveSourceKind::Camera, "/dev/video0", "camera /dev/video0"}},
@@ -105,10 +84,16 @@ std::vector<LiveInputCase> liveInputCases() {
     cases.push_back(
         {"/dev/null", LiveSourceName{LiveSourceKind::Camera, "/dev/null", "camera /dev/null"}});
 #endif
-    return cases;
+    for (const Case& c : cases) {
+        const auto live = classifyLiveInput(c.input);
+        ASSERT_EQ(live.has_value(), c.expected.has_value()) << c.input;
+        if (live) {
+            EXPECT_EQ(live->kind, c.expected->kind) << c.input;
+            EXPECT_EQ(live->url, c.expected->url);
+            EXPECT_EQ(live->label, c.expected->label);
+        }
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, ClassifyLiveInputTest, ::testing::ValuesIn(liveInputCases()));
 
 TEST(ClassifyOutput, DevicesAreVirtualCameras) {
     std::string error;
@@ -124,51 +109,32 @@ TEST(ClassifyOutput, DevicesAreVirtualCameras) {
     }
 }
 
-struct ModeCase {
-    const char* label;
-    CameraRequest request;
-    CameraMode mode;
-    std::optional<std::string> mismatch;
-};
-
-void PrintTo(const ModeCase& c, std::ostream* out) {
-    *out << c.label;
+TEST(ModeMismatch, AcceptsWhatWasAskedAndNamesTheDifference) {
+    struct Case {
+        CameraRequest request;
+        CameraMode mode;
+        std::optional<std::string> mismatch;
+    };
+    const Case cases[] = {
+        {{}, {640, 480, 30}, std::nullopt},
+        {{1280, 720, 0}, {1280, 720, 10}, std::nullopt},
+        {{0, 0, 30}, {640, 480, 30000.0 / 1001}, std::nullopt}, // 29.97 passes for 30
+        {{1920, 1080, 0}, {640, 480, 30}, "does not offer 1920x1080 (it gives 640x480)"},
+        {{640, 480, 0}, {480, 640, 30}, "does not offer 640x480 (it gives 480x640)"},
+        {{0, 0, 60}, {640, 480, 30}, "does not offer 60 fps (it gives 30 fps)"},
+        {{0, 0, 30}, {640, 480, 29.6}, "does not offer 30 fps (it gives 29.6 fps)"},
+        {{0, 0, 30}, {640, 480, 0}, "does not offer 30 fps (it gives no stated rate)"},
+        // Both named when only one differs, so the whole mode is in view.
+        {{1280, 720, 60},
+         {1280, 720, 30},
+         "does not offer 1280x720 at 60 fps (it gives 1280x720 at 30 fps)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(modeMismatch(c.request, c.mode), c.mismatch)
+            << describeRequest(c.request) << " against " << c.mode.width << "x" << c.mode.height
+            << " at " << c.mode.fps;
+    }
 }
-
-class ModeMismatchTest : public ::testing::TestWithParam<ModeCase> {};
-
-TEST_P(ModeMismatchTest, AcceptsWhatWasAskedAndNamesTheDifference) {
-    EXPECT_EQ(modeMismatch(GetParam().request, GetParam().mode), GetParam().mismatch);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ModeMismatchTest,
-    ::testing::Values(
-        ModeCase{"NothingAsked", {}, {640, 480, 30}, std::nullopt},
-        ModeCase{"SizeGiven", {1280, 720, 0}, {1280, 720, 10}, std::nullopt},
-        ModeCase{"NtscRatePassesForThirty", {0, 0, 30}, {640, 480, 30000.0 / 1001}, std::nullopt},
-        ModeCase{"SizeAdjusted",
-                 {1920, 1080, 0},
-                 {640, 480, 30},
-                 "does not offer 1920x1080 (it gives 640x480)"},
-        ModeCase{"SameAreaOtherShape",
-                 {640, 480, 0},
-                 {480, 640, 30},
-                 "does not offer 640x480 (it gives 480x640)"},
-        ModeCase{
-            "RateAdjusted", {0, 0, 60}, {640, 480, 30}, "does not offer 60 fps (it gives 30 fps)"},
-        ModeCase{"RateJustOutside",
-                 {0, 0, 30},
-                 {640, 480, 29.6},
-                 "does not offer 30 fps (it gives 29.6 fps)"},
-        ModeCase{"RateUnstated",
-                 {0, 0, 30},
-                 {640, 480, 0},
-                 "does not offer 30 fps (it gives no stated rate)"},
-        ModeCase{"BothNamedWhenOneDiffers",
-                 {1280, 720, 60},
-                 {1280, 720, 30},
-                 "does not offer 1280x720 at 60 fps (it gives 1280x720 at 30 fps)"}));
 
 TEST(DeviceErrors, CameraMessagesSayWhatIsWrong) {
     const std::string label = "camera /dev/video0";

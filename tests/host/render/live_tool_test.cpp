@@ -81,14 +81,9 @@ TEST_F(LiveToolTest, SecondsBoundALiveRunAtTheSourcesPace) {
 }
 
 struct RefusalCase {
-    const char* label;
     std::string arguments; // {dir} stands for the test's directory
     std::string error;     // likewise
 };
-
-void PrintTo(const RefusalCase& c, std::ostream* out) {
-    *out << c.label;
-}
 
 std::string expanded(std::string text, const std::string& dir) {
     for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
@@ -97,44 +92,39 @@ std::string expanded(std::string text, const std::string& dir) {
     return text;
 }
 
-class LiveToolRefusal : public LiveToolTest, public ::testing::WithParamInterface<RefusalCase> {};
-
-TEST_P(LiveToolRefusal, OneLineStatusTwoAndNothingWritten) {
-    const RunResult result = run(expanded(GetParam().arguments, dir_));
-    EXPECT_EQ(result.status, 2) << result.err << result.out;
-    EXPECT_EQ(result.err, "quillo-render: " + expanded(GetParam().error, dir_) + "\n");
-    EXPECT_TRUE(listing().empty());
-}
-
-std::vector<RefusalCase> refusalCases() {
+TEST_F(LiveToolTest, RefusalsAreOneLineWithStatusTwoAndWriteNothing) {
     const std::string source = "\"lavfi:testsrc2=size=96x64:rate=10\"";
     std::vector<RefusalCase> cases = {
-        {"SizeTheSourceDoesNotOffer", source + " --camera-size 320x240 -o \"{dir}/o.mp4\"",
+        {source + " --camera-size 320x240 -o \"{dir}/o.mp4\"",
          "test source lavfi:testsrc2=size=96x64:rate=10 does not offer 320x240 (it gives 96x64)"},
-        {"RateTheSourceDoesNotOffer", source + " --camera-fps 30 -o \"{dir}/o.mp4\"",
+        {source + " --camera-fps 30 -o \"{dir}/o.mp4\"",
          "test source lavfi:testsrc2=size=96x64:rate=10 does not offer 30 fps (it gives 10 fps)"},
-        {"CameraModeForAFile", "\"{dir}/clip.mp4\" --camera-fps 30 -o \"{dir}/o.mp4\"",
+        {"\"{dir}/clip.mp4\" --camera-fps 30 -o \"{dir}/o.mp4\"",
          "--camera-size and --camera-fps ask a camera for a mode, and \"{dir}/clip.mp4\" is not "
          "a camera"},
     };
 #if defined(__linux__)
     const std::vector<RefusalCase> devices = {
-        {"NoSuchCamera", "/dev/video-quillo-absent -o \"{dir}/o.mp4\"",
+        {"/dev/video-quillo-absent -o \"{dir}/o.mp4\"",
          "camera /dev/video-quillo-absent: no such device"},
-        {"NotAV4l2Device", "/dev/null --camera-size 640x480 -o \"{dir}/o.mp4\"",
+        {"/dev/null --camera-size 640x480 -o \"{dir}/o.mp4\"",
          "camera /dev/null: not a V4L2 device"},
-        {"NoSuchVirtualCamera", source + " -o /dev/video-quillo-absent",
+        {source + " -o /dev/video-quillo-absent",
          "virtual camera /dev/video-quillo-absent: no such device (make one with v4l2loopback, "
          "see the README)"},
-        {"NotAnOutputDevice", source + " -o /dev/null",
-         "virtual camera /dev/null: not a V4L2 device"},
+        {source + " -o /dev/null", "virtual camera /dev/null: not a V4L2 device"},
     };
     cases.insert(cases.end(), devices.begin(), devices.end());
 #endif
-    return cases;
+    for (const RefusalCase& c : cases) {
+        const std::string arguments = expanded(c.arguments, dir_);
+        SCOPED_TRACE(arguments);
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.status, 2) << result.err << result.out;
+        EXPECT_EQ(result.err, "quillo-render: " + expanded(c.error, dir_) + "\n");
+        EXPECT_TRUE(listing().empty());
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, LiveToolRefusal, ::testing::ValuesIn(refusalCases()));
 
 #if defined(__linux__)
 // Ctrl-C is how a live run without --seconds stops: the video is finished
