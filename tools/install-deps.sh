@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config binutils
   libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libopengl-dev
   libpng-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavdevice-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libxnnpack-dev libpthreadpool-dev libcpuinfo-dev

@@ -34,6 +34,9 @@ public:
     // Seconds; negative when unknown, kForever for a still.
     virtual double duration() const = 0;
     virtual bool isStill() const = 0;
+    // A camera or other live source: paced by the source, never ending by
+    // itself (duration unknown), stopped by the user.
+    virtual bool isLive() const { return false; }
     // Frames come at this size from now on (default: the input's).
     virtual void setOutputSize(int width, int height) = 0;
 };

@@ -16,7 +16,8 @@ std::string lowered(std::string text) {
 }
 
 std::string whatWorks() {
-    return "use OUT.mp4, OUT.png, a pattern such as DIR/frame_%05d.png, or a directory";
+    return "use OUT.mp4, OUT.png, a pattern such as DIR/frame_%05d.png, a directory, or a "
+           "V4L2 output device such as /dev/video10";
 }
 
 // "%d" or "%0Nd" exactly once, "%%" for a literal percent sign.
@@ -75,6 +76,9 @@ std::optional<OutputTarget> classifyOutput(const std::string& name, std::string&
     const std::string file = path.filename().string();
     const std::string extension = lowered(path.extension().string());
     std::error_code ignored;
+    if (name.rfind("/dev/video", 0) == 0 || fs::is_character_file(path, ignored)) {
+        return OutputTarget{OutputKind::VirtualCamera, name, {}};
+    }
     if (file.empty() || fs::is_directory(path, ignored)) {
         return OutputTarget{OutputKind::PngFrames, name, FrameNamePattern{"frame_", 5, ".png"}};
     }

@@ -6,7 +6,7 @@
 
 namespace host {
 
-enum class OutputKind { Video, SinglePng, PngFrames };
+enum class OutputKind { Video, SinglePng, PngFrames, VirtualCamera };
 
 // A numbered file name: prefix, the frame index zero-padded to digits, suffix.
 struct FrameNamePattern {
@@ -20,7 +20,7 @@ struct FrameNamePattern {
 
 struct OutputTarget {
     OutputKind kind = OutputKind::PngFrames;
-    std::string path;           // Video and SinglePng: the file; PngFrames: the directory
+    std::string path;           // the file, the directory (PngFrames) or the device
     FrameNamePattern frameName; // PngFrames only
 
     bool operator==(const OutputTarget&) const = default;
@@ -29,7 +29,8 @@ struct OutputTarget {
 // OUT.mp4 is a video, OUT.png one picture, a name with %d or %0Nd ending in
 // .png numbered pictures beside it, and anything else a directory of
 // frame_00000.png onwards. Other file extensions are refused with the list
-// of what works, unless the name is an existing directory.
+// of what works, unless the name is an existing directory. A character
+// device or any /dev/video* name is a virtual camera (a V4L2 output device).
 std::optional<OutputTarget> classifyOutput(const std::string& name, std::string& error);
 
 } // namespace host

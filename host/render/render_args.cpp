@@ -1,5 +1,7 @@
 #include "host/render/render_args.h"
 
+#include "host/render/live_input.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -151,6 +153,10 @@ std::optional<RenderOptions> parseRenderArgs(const std::vector<std::string>& arg
                 return std::nullopt;
             }
             options.fps = fps;
+        } else if (isCameraOption(option)) {
+            if (!value(text) || !parseCameraOption(option, text, options.camera, error)) {
+                return std::nullopt;
+            }
         } else if (option == "--bpm") {
             if (!value(text)) {
                 return std::nullopt;
@@ -198,6 +204,11 @@ std::optional<RenderOptions> parseRenderArgs(const std::vector<std::string>& arg
         error = "no input image or video given (see --help)";
         return std::nullopt;
     }
+    if (options.camera.any() && !classifyLiveInput(options.input)) {
+        error = "--camera-size and --camera-fps ask a camera for a mode, and \"" + options.input +
+                "\" is not a camera";
+        return std::nullopt;
+    }
     if (!haveOutput || options.output.empty()) {
         error = "no output given: use -o OUT.mp4, -o OUT.png or -o OUT_DIR";
         return std::nullopt;
@@ -209,19 +220,24 @@ std::string renderUsage() {
     return "usage: quillo-render INPUT -o OUTPUT [--size WxH] [--fps F] [--seconds S]\n"
            "                     [--frames N] [--bpm B] [--param \"Name=value\"]...\n"
            "                     [--sheet FILE.png] [--mask-out DIR] [--module PATH]\n"
-           "                     [--fast] [--quiet]\n"
+           "                     [--fast] [--quiet] [--camera-size WxH] [--camera-fps F]\n"
            "\n"
            "Plays a still image (PNG, JPEG) or a video file through the plugin as a live\n"
            "host would and writes what it draws. Audio is dropped.\n"
+           "INPUT may also be a camera (/dev/video0), captured until Ctrl-C or --seconds,\n"
+           "or lavfi:GRAPH, a libavfilter source read the same way (lavfi:testsrc2).\n"
            "\n"
            "  -o, --output OUTPUT  OUT.mp4: an H.264 video\n"
            "                       OUT.png: a single PNG of the last frame\n"
            "                       DIR/name_%05d.png: numbered PNG frames\n"
            "                       DIR: DIR/frame_00000.png onwards (created if missing)\n"
+           "                       /dev/videoN: a virtual camera (a v4l2loopback device)\n"
            "  --size WxH           output size (default: the input's size)\n"
            "  --fps F              output frame rate (default: the video's, 30 for a still)\n"
            "  --seconds S          a still's clip length (default 4); at most S of a video\n"
            "  --frames N           at most N frames\n"
+           "  --camera-size WxH    ask the camera for this picture size\n"
+           "  --camera-fps F       ask the camera for this frame rate\n"
            "  --bpm B              host tempo in beats per minute (default 120)\n"
            "  --param Name=value   set a parameter by its host name; options take an\n"
            "                       element name, toggles on/off, others a number 0..1\n"

@@ -1,6 +1,8 @@
 // Command line of quillo-render, parsed into plain options.
 #pragma once
 
+#include "host/render/camera_options.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +23,8 @@ inline constexpr double kDefaultStillSeconds = 4.0;
 inline constexpr double kDefaultFps = 30.0;
 
 struct RenderOptions {
-    std::string input;  // a still image or a video file
-    std::string output; // OUT.mp4, OUT.png, a PNG name pattern or a directory
+    std::string input;  // a still image, a video file, a camera or lavfi:GRAPH
+    std::string output; // OUT.mp4, OUT.png, a PNG name pattern, a directory or a device
     int width = 0;      // 0: the input's size
     int height = 0;
     std::optional<int> frames;     // at most this many frames
@@ -35,6 +37,7 @@ struct RenderOptions {
     std::string sheet;
     std::string maskDir; // empty: no mask files
     std::string modulePath;
+    CameraRequest camera; // the mode a camera input is asked for
     bool help = false;
 };
 

@@ -126,11 +126,29 @@ std::optional<RenderFailure> renderClip(const RenderOptions& options, const Rend
     Image drawn(width, height);
     const Image* shown = nullptr;
     long long uploaded = -1;
-    const auto start = Clock::now();
+    auto start = Clock::now();
     long long frame = 0;
     for (; !plan.maxFrames || frame < *plan.maxFrames; ++frame) {
         if (interrupted()) {
+            // Ctrl-C is how a live run stops: what was drawn is kept.
+            if (plan.live) {
+                break;
+            }
             return RenderFailure{kExitInterrupted, "interrupted; nothing written"};
+        }
+        // A live input does not wait for drawing: the slots whose time
+        // passed meanwhile repeat the last picture, so the output keeps the
+        // source's time and the next frame drawn is the newest.
+        const auto due = static_cast<long long>(secondsSince(start) * plan.fps);
+        for (; plan.live && !options.fast && frame > 0 && frame < due &&
+               (!plan.maxFrames || frame + 1 < *plan.maxFrames);
+             ++frame, ++result.repeated) {
+            if (!outputs.frames->write(drawn, error)) {
+                return RenderFailure{kExitUsage, error};
+            }
+            if (sheet) {
+                sheet->offer(frame, drawn);
+            }
         }
         const ReadStatus status = player.frameAt(frame, shown, error);
         if (status == ReadStatus::Failed) {
@@ -138,6 +156,9 @@ std::optional<RenderFailure> renderClip(const RenderOptions& options, const Rend
         }
         if (status == ReadStatus::End) {
             break;
+        }
+        if (plan.live && frame == 0) {
+            start = Clock::now(); // the source's clock starts with its first frame
         }
         if (player.inputFrame() != uploaded) {
             texture.replace(flipRows(premultiplyAlpha(*shown).rgba, width, height));

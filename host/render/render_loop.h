@@ -23,7 +23,8 @@ struct RenderFailure {
 
 struct LoopResult {
     long long frames = 0;
-    double seconds = 0.0; // wall time of the whole loop
+    long long repeated = 0; // of frames: a live input's slots missed while drawing
+    double seconds = 0.0;   // wall time of the whole loop
     std::vector<double> processMillis;
     std::optional<long long> maskChanges;
 };

@@ -1,6 +1,7 @@
 #include "host/render/render_outputs.h"
 
 #include "host/render/png_sinks.h"
+#include "host/render/raw_video_sink.h"
 #include "host/render/video_encoder.h"
 
 namespace host {
@@ -22,6 +23,13 @@ bool RenderOutputs::open(const RenderOptions& options, const OutputTarget& targe
                 return false;
             }
             frames = std::make_unique<PngFramesSink>(*directory, target.frameName);
+        } else if (target.kind == OutputKind::VirtualCamera) {
+            // A device is written live; there is nothing to stage.
+            frames = openVirtualCamera(target.path, plan.width, plan.height, plan.fps, error);
+            if (!frames) {
+                return false;
+            }
+            encoding = "YUV 4:2:0 (I420)";
         } else {
             const auto file = staged.stageFile(target.path, error);
             if (!file) {

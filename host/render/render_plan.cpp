@@ -23,12 +23,15 @@ RenderPlan planRender(const RenderOptions& options, const InputFacts& input, Out
     RenderPlan plan;
     plan.width = options.width > 0 ? options.width : input.width;
     plan.height = options.height > 0 ? options.height : input.height;
-    if (output == OutputKind::Video &&
+    const bool subsampled = output == OutputKind::Video || output == OutputKind::VirtualCamera;
+    if (subsampled &&
         (plan.width != evenDown(plan.width) || plan.height != evenDown(plan.height))) {
         const int width = evenDown(plan.width);
         const int height = evenDown(plan.height);
-        plan.notes.push_back("H.264 needs even sides: rendering " +
-                             sizeText(plan.width, plan.height) + " as " + sizeText(width, height));
+        plan.notes.push_back(
+            std::string(output == OutputKind::Video ? "H.264" : "a virtual camera's YUV 4:2:0") +
+            " needs even sides: rendering " + sizeText(plan.width, plan.height) + " as " +
+            sizeText(width, height));
         plan.width = width;
         plan.height = height;
     }
@@ -62,6 +65,10 @@ RenderPlan planRender(const RenderOptions& options, const InputFacts& input, Out
         plan.expectedFrames = std::min(*plan.maxFrames, clipFrames);
     } else {
         plan.expectedFrames = plan.maxFrames ? *plan.maxFrames : clipFrames;
+    }
+    plan.live = input.live;
+    if (input.live && !plan.maxFrames) {
+        plan.notes.push_back("a live input runs until Ctrl-C (or use --seconds or --frames)");
     }
     if (options.fast) {
         plan.notes.push_back("--fast: frames are not paced, so the plugin's clock, its flips "

@@ -17,6 +17,7 @@ struct InputFacts {
     double frameRate = 0.0; // 0: the file states none
     double duration = -1.0; // seconds; negative unknown; kForever for a still
     bool still = false;
+    bool live = false; // a camera: paced by the device, never ending by itself
 };
 
 struct RenderPlan {
@@ -26,6 +27,7 @@ struct RenderPlan {
     std::optional<long long> maxFrames; // empty: until the video ends
     long long expectedFrames = 0;       // 0: unknown
     std::vector<std::string> notes;     // things the user should know
+    bool live = false;                  // Ctrl-C ends the run and keeps what it wrote
 };
 
 RenderPlan planRender(const RenderOptions& options, const InputFacts& input, OutputKind output);

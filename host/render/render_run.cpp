@@ -4,6 +4,7 @@
 #include "host/log_capture.h"
 #include "host/plugin_module.h"
 #include "host/render/interrupt.h"
+#include "host/render/live_input.h"
 #include "host/render/output_target.h"
 #include "host/render/png_still.h"
 #include "host/render/progress_report.h"
@@ -26,11 +27,15 @@ std::string destinationOf(const OutputTarget& target) {
     if (target.kind == OutputKind::SinglePng) {
         return target.path + " (the last frame)";
     }
+    if (target.kind == OutputKind::VirtualCamera) {
+        return "virtual camera " + target.path;
+    }
     return target.path;
 }
 
 InputFacts factsOf(const InputClip& clip) {
-    return {clip.width(), clip.height(), clip.frameRate(), clip.duration(), clip.isStill()};
+    return {clip.width(),    clip.height(),  clip.frameRate(),
+            clip.duration(), clip.isStill(), clip.isLive()};
 }
 
 } // namespace
@@ -48,7 +53,7 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     if (!target) {
         return fail(kExitUsage, error);
     }
-    auto input = openInputClip(options.input, error);
+    auto input = openRenderInput(options, error);
     if (!input) {
         return fail(kExitUsage, error);
     }
@@ -102,13 +107,18 @@ int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err
     summary.pluginLog = LogCapture::take();
     // Frame n is due at n / fps, so a run that kept pace lasts (frames - 1) / fps.
     constexpr double kBehind = 0.95;
-    if (!options.fast && loop.frames > 1 && loop.seconds > 0.0) {
+    if (!options.fast && !plan.live && loop.frames > 1 && loop.seconds > 0.0) {
         const double reached = static_cast<double>(loop.frames - 1) / loop.seconds;
         if (reached < plan.fps * kBehind) {
             summary.fellBehindFps = reached;
         }
     }
     printSummary(summary, info);
+    // A live run keeps the source's time whatever the drawing reached.
+    if (loop.repeated > 0) {
+        info << "note: " << loop.repeated << " of the " << loop.frames
+             << " frames repeat the one before: drawing fell behind the live input\n";
+    }
     return kExitOk;
 }
 
