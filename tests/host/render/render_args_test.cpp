@@ -100,28 +100,48 @@ TEST_P(BadRenderArgsTest, FailsWithOneLineSayingWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadRenderArgsTest,
-    ::testing::Values(BadArgsCase{{}, "no input image"}, BadArgsCase{{"in.png"}, "-o OUT_DIR"},
-                      BadArgsCase{{"in.png", "-o"}, "-o needs a value"},
-                      BadArgsCase{{"a.png", "b.png", "-o", "d"}, "more than one input"},
-                      BadArgsCase{{"a.png", "-o", "d", "--colour", "red"},
-                                  "unknown option --colour"},
-                      BadArgsCase{{"a.png", "-o", "d", "--size", "320"}, "--size wants WxH"},
-                      BadArgsCase{{"a.png", "-o", "d", "--size", "0x10"}, "--size wants WxH"},
-                      BadArgsCase{{"a.png", "-o", "d", "--size", "10x-4"}, "--size wants WxH"},
-                      BadArgsCase{{"a.png", "-o", "d", "--size", "99999x10"}, "--size wants WxH"},
-                      BadArgsCase{{"a.png", "-o", "d", "--frames", "0"}, "--frames wants"},
-                      BadArgsCase{{"a.png", "-o", "d", "--frames", "2.5"}, "--frames wants"},
-                      BadArgsCase{{"a.png", "-o", "d", "--fps", "0"}, "--fps wants"},
-                      BadArgsCase{{"a.png", "-o", "d", "--fps", "fast"}, "--fps wants"},
-                      BadArgsCase{{"a.png", "-o", "d", "--seconds", "0"}, "--seconds wants"},
-                      BadArgsCase{{"a.png", "-o", "d", "--seconds", "-1"}, "--seconds wants"},
-                      BadArgsCase{{"a.png", "-o", "d", "--seconds", "inf"}, "--seconds wants"},
-                      BadArgsCase{{"a.png", "-o", "d", "--bpm", "1000"}, "--bpm wants"},
-                      BadArgsCase{{"a.png", "-o", "d", "--bpm", "nan"}, "--bpm wants"},
-                      BadArgsCase{{"a.png", "-o", "d", "--param", "Mix"}, "Name=value"},
-                      BadArgsCase{{"a.png", "-o", "d", "--param"}, "--param needs a value"},
-                      BadArgsCase{{"a.png", "-o", "d", "--mask-out"}, "--mask-out needs a value"},
-                      BadArgsCase{{"a.png", "-o", "d", "--mask-out="}, "--mask-out needs a dir"}));
+    ::testing::Values(
+        BadArgsCase{{}, "no input image"}, BadArgsCase{{"in.png"}, "-o OUT_DIR"},
+        BadArgsCase{{"in.png", "-o"}, "-o needs a value"},
+        BadArgsCase{{"a.png", "b.png", "-o", "d"}, "more than one input"},
+        BadArgsCase{{"a.png", "-o", "d", "--colour", "red"}, "unknown option --colour"},
+        BadArgsCase{{"a.png", "-o", "d", "--size", "320"}, "--size wants WxH"},
+        BadArgsCase{{"a.png", "-o", "d", "--size", "0x10"}, "--size wants WxH"},
+        BadArgsCase{{"a.png", "-o", "d", "--size", "10x-4"}, "--size wants WxH"},
+        BadArgsCase{{"a.png", "-o", "d", "--size", "99999x10"}, "--size wants WxH"},
+        BadArgsCase{{"a.png", "-o", "d", "--frames", "0"}, "--frames wants"},
+        BadArgsCase{{"a.png", "-o", "d", "--frames", "2.5"}, "--frames wants"},
+        BadArgsCase{{"a.png", "-o", "d", "--fps", "0"}, "--fps wants"},
+        BadArgsCase{{"a.png", "-o", "d", "--fps", "fast"}, "--fps wants"},
+        BadArgsCase{{"a.png", "-o", "d", "--seconds", "0"}, "--seconds wants"},
+        BadArgsCase{{"a.png", "-o", "d", "--seconds", "-1"}, "--seconds wants"},
+        BadArgsCase{{"a.png", "-o", "d", "--seconds", "inf"}, "--seconds wants"},
+        BadArgsCase{{"a.png", "-o", "d", "--bpm", "1000"}, "--bpm wants"},
+        BadArgsCase{{"a.png", "-o", "d", "--bpm", "nan"}, "--bpm wants"},
+        BadArgsCase{{"a.png", "-o", "d", "--param", "Mix"}, "Name=value"},
+        BadArgsCase{{"a.png", "-o", "d", "--param"}, "--param needs a value"},
+        BadArgsCase{{"a.png", "-o", "d", "--mask-out"}, "--mask-out needs a value"},
+        BadArgsCase{{"a.png", "-o", "d", "--mask-out="}, "--mask-out needs a dir"},
+        BadArgsCase{{"a.png", "--window", "--output="}, "-o needs a value"},
+        BadArgsCase{{"a.png", "--window", "--fast"}, "--fast does not go with"},
+        BadArgsCase{{"a.png", "--window", "--sheet", "s.png"}, "--sheet does not go with --window"},
+        BadArgsCase{{"a.png", "--window", "--mask-out", "m"},
+                    "--mask-out does not go with --window"}));
+
+TEST(ParseRenderArgs, AWindowNeedsNoOutputButTakesOne) {
+    std::string error;
+    const auto shown = parse({"in.mp4", "--window"}, error);
+    ASSERT_TRUE(shown) << error;
+    EXPECT_TRUE(shown->window);
+    EXPECT_TRUE(shown->output.empty());
+    const auto recorded = parse({"in.mp4", "--window", "-o", "out.mp4", "--seconds", "3"}, error);
+    ASSERT_TRUE(recorded) << error;
+    EXPECT_TRUE(recorded->window);
+    EXPECT_EQ(recorded->output, "out.mp4");
+    EXPECT_EQ(recorded->seconds, 3.0);
+    // Without --window an output is still required.
+    EXPECT_FALSE(parse({"in.mp4"}, error));
+}
 
 struct AssignmentCase {
     const char* text;
