@@ -350,8 +350,13 @@ std::vector<std::string> LiveSession::overlay() const {
         }
     }
     if (showHelp_) {
-        for (std::string& line : keyHelpLines()) {
-            lines.push_back(std::move(line));
+        // The font is proportional: "keys: what" instead of columns.
+        for (const std::string& line : keyHelpLines()) {
+            const auto gap = line.find("  ");
+            const auto what = line.find_first_not_of(' ', gap);
+            lines.push_back(gap == std::string::npos || what == std::string::npos
+                                ? line
+                                : line.substr(0, gap) + ": " + line.substr(what));
         }
     }
     return lines;

@@ -192,7 +192,7 @@ void LivePresenter::drawOverlay(const std::vector<std::string>& lines, int drawa
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    glUniform4f(colourLocation_, 0.0f, 0.0f, 0.0f, 0.6f);
+    glUniform4f(colourLocation_, 0.0f, 0.0f, 0.0f, 0.7f);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(backdrop.size() * sizeof(float)),
                  backdrop.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(backdrop.size() / 2));

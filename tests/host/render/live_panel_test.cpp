@@ -103,6 +103,7 @@ TEST(ParameterValueTextTest, ResolvesBackToTheSameValue) {
     }
 }
 
+#if !defined(_WIN32) // a POSIX shell reads the settings line
 TEST(ShellQuotedTest, TheShellReadsBackTheText) {
     for (const std::string text : {"Tile Size=0.5", "say \"hi\"", "$HOME `x` \\ end"}) {
         const std::string command = "printf %s " + shellQuoted(text);
@@ -117,6 +118,7 @@ TEST(ShellQuotedTest, TheShellReadsBackTheText) {
         EXPECT_EQ(read, text);
     }
 }
+#endif
 
 TEST(LiveKeysTest, KeysMapToCommands) {
     struct Case {
