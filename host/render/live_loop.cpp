@@ -178,6 +178,7 @@ std::optional<RenderFailure> LiveSession::run() {
                     failure = RenderFailure{kExitUsage, error};
                     break;
                 }
+                ++result_.recorded;
             }
             if (failure) {
                 break;
@@ -233,6 +234,7 @@ std::optional<RenderFailure> LiveSession::drawFrame(long long frame, const Image
         if (!recording_->write(drawn_, error)) {
             return RenderFailure{kExitUsage, error};
         }
+        ++result_.recorded;
     }
     // The analysis is watched only while its rate is shown: recovering the
     // mask costs the plugin two more frames.

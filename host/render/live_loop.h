@@ -23,6 +23,7 @@ class PluginModule;
 struct LiveResult {
     LiveStats stats;
     double seconds = 0.0;
+    long long recorded = 0; // frames written to the recording
     // --param (and --bpm) options giving the settings the run ended with.
     std::string settings;
     bool statsMeasured = false; // the analysis was watched for part of the run

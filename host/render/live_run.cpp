@@ -82,7 +82,7 @@ int runLive(const RenderOptions& options, std::ostream& out, std::ostream& err) 
     }
     printLiveStats(live.stats, live.seconds, live.measuredSeconds, info);
     if (!failure && target) {
-        info << "wrote " << live.stats.framesDrawn() + live.stats.framesDropped() << " frames of "
+        info << "wrote " << live.recorded << " frames of "
              << plan.width << "x" << plan.height << " at " << plan.fps << " fps to "
              << target->path;
         if (!outputs.encoding.empty()) {

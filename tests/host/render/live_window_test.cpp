@@ -172,7 +172,11 @@ TEST_F(LiveWindowTest, FramesReachTheWindowAsTheRecordingHasThem) {
     const std::vector<Image> recorded = recordedFrames(path("frames"));
     ASSERT_GE(recorded.size(), 20u) << tool.out();
     ASSERT_LE(recorded.size(), 30u) << tool.out();
-    EXPECT_NE(tool.out().find("frames drawn: "), std::string::npos) << tool.out();
+    std::smatch wrote;
+    const std::string out = tool.out();
+    ASSERT_TRUE(std::regex_search(out, wrote, std::regex("wrote ([0-9]+) frames of 64x48 at 10")))
+        << out;
+    EXPECT_EQ(std::stoul(wrote[1]), recorded.size());
 
     std::set<std::size_t> seen;
     for (const Image& image : shown) {
