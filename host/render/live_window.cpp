@@ -41,6 +41,15 @@ void fitToScreen(int& width, int& height) {
     height = std::max(1, static_cast<int>(std::lround(height * scale)));
 }
 
+// glfwTerminate unloads the GL driver GLFW loaded, whose remaining
+// allocations then show up in leak checkers as leaks with no code to name;
+// sanitizer builds keep it loaded, as the test host keeps its EGL display.
+void endToolkit() {
+#if !defined(QUILLO_SANITIZED_BUILD)
+    glfwTerminate();
+#endif
+}
+
 NamedKey namedKey(int key) {
     switch (key) {
     case GLFW_KEY_LEFT:
@@ -88,7 +97,7 @@ std::unique_ptr<LiveWindow> LiveWindow::open(int width, int height, const std::s
     GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
     if (window == nullptr) {
         error = "cannot open an OpenGL 4.1 core window: " + lastGlfwError;
-        glfwTerminate();
+        endToolkit();
         return nullptr;
     }
     std::unique_ptr<LiveWindow> live(new LiveWindow(window));
@@ -106,7 +115,7 @@ std::unique_ptr<LiveWindow> LiveWindow::open(int width, int height, const std::s
 
 LiveWindow::~LiveWindow() {
     glfwDestroyWindow(window_);
-    glfwTerminate();
+    endToolkit();
 }
 
 void LiveWindow::onKey(GLFWwindow* window, int key, int /*scancode*/, int action, int mods) {
