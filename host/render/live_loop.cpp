@@ -283,6 +283,7 @@ void LiveSession::handle(const LiveCommand& command) {
         {
             char text[48];
             std::snprintf(text, sizeof text, "tempo %.1f bpm", beat_.bpm());
+            info_ << text << std::endl;
             showMessage({text});
         }
         return;
