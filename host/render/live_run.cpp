@@ -82,9 +82,8 @@ int runLive(const RenderOptions& options, std::ostream& out, std::ostream& err) 
     }
     printLiveStats(live.stats, live.seconds, live.measuredSeconds, info);
     if (!failure && target) {
-        info << "wrote " << live.recorded << " frames of "
-             << plan.width << "x" << plan.height << " at " << plan.fps << " fps to "
-             << target->path;
+        info << "wrote " << live.recorded << " frames of " << plan.width << "x" << plan.height
+             << " at " << plan.fps << " fps to " << target->path;
         if (!outputs.encoding.empty()) {
             info << " (" << outputs.encoding << ")";
         }

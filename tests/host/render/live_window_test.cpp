@@ -179,6 +179,7 @@ TEST_F(LiveWindowTest, FramesReachTheWindowAsTheRecordingHasThem) {
     EXPECT_EQ(std::stoul(wrote[1]), recorded.size());
 
     std::set<std::size_t> seen;
+    int unmatched = 0;
     for (const Image& image : shown) {
         ASSERT_EQ(image.width, kWidth);
         ASSERT_EQ(image.height, kHeight);
@@ -192,8 +193,10 @@ TEST_F(LiveWindowTest, FramesReachTheWindowAsTheRecordingHasThem) {
                 matched = true;
             }
         }
-        EXPECT_TRUE(matched) << "the window showed a picture the recording does not have";
+        unmatched += matched ? 0 : 1;
     }
+    EXPECT_EQ(unmatched, 0) << "of " << shown.size()
+                            << " looks the window showed pictures the recording does not have";
     // The video plays: the window went through its frames, not one of them.
     EXPECT_GE(seen.size(), 5u);
 }
