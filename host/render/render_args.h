@@ -29,14 +29,15 @@ struct RenderOptions {
     std::optional<double> seconds; // at most this long
     std::optional<double> fps;     // empty: the input's rate
     double bpm = 120.0;
-    bool fast = false;   // render as fast as possible instead of in real time
-    bool quiet = false;  // no progress, notes or summary; errors still go to stderr
-    bool window = false; // show it live in a desktop window; -o then optional
+    bool fast = false;  // render as fast as possible instead of in real time
+    bool quiet = false; // no progress, notes or summary; errors still go to stderr
     std::vector<ParameterAssignment> parameters;
     std::string sheet;
     std::string maskDir; // empty: no mask files
     std::string modulePath;
     bool help = false;
+    // Shown live in a desktop window; -o is then optional.
+    bool window = false;
 };
 
 // "Name=value" split at the first '=', blanks around both parts dropped.
