@@ -17,10 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -156,6 +157,32 @@ std::string lineAfter(const std::string& text, const std::string& start) {
     return found;
 }
 
+// The number right after the first `prefix` in text; NaN when there is none.
+double numberAfter(const std::string& text, const std::string& prefix) {
+    const auto at = text.find(prefix);
+    if (at == std::string::npos) {
+        return std::nan("");
+    }
+    const char* start = text.c_str() + at + prefix.size();
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    return end == start ? std::nan("") : value;
+}
+
+// The name=value pairs of the --param "Name=value" words in a settings line.
+std::vector<std::pair<std::string, std::string>> paramsIn(const std::string& settings) {
+    std::vector<std::pair<std::string, std::string>> params;
+    const std::string word = "--param \"";
+    for (auto at = settings.find(word); at != std::string::npos; at = settings.find(word, at)) {
+        at += word.size();
+        const auto close = settings.find('"', at);
+        const std::string assignment = settings.substr(at, close - at);
+        const auto equals = assignment.find('=');
+        params.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
+    }
+    return params;
+}
+
 TEST_F(LiveWindowTest, FramesReachTheWindowAsTheRecordingHasThem) {
     const std::string clip = video(30, 10);
     ToolProcess tool({clip, "--window", "-o", path("frames")}, dir_);
@@ -172,11 +199,9 @@ TEST_F(LiveWindowTest, FramesReachTheWindowAsTheRecordingHasThem) {
     const std::vector<Image> recorded = recordedFrames(path("frames"));
     ASSERT_GE(recorded.size(), 20u) << tool.out();
     ASSERT_LE(recorded.size(), 30u) << tool.out();
-    std::smatch wrote;
     const std::string out = tool.out();
-    ASSERT_TRUE(std::regex_search(out, wrote, std::regex("wrote ([0-9]+) frames of 64x48 at 10")))
-        << out;
-    EXPECT_EQ(std::stoul(wrote[1]), recorded.size());
+    EXPECT_EQ(numberAfter(out, "wrote "), static_cast<double>(recorded.size())) << out;
+    EXPECT_NE(out.find(" frames of 64x48 at 10 fps to "), std::string::npos) << out;
 
     std::set<std::size_t> seen;
     int unmatched = 0;
@@ -228,10 +253,8 @@ TEST_F(LiveWindowTest, KeysTuneLikeAPanelAndTheSettingsLineGivesTheRunBack) {
           "--param \"Tile Color=Blue\"", "--param \"Grid Lines=0.25\""}) {
         EXPECT_NE(settings.find(expected), std::string::npos) << expected << "\n" << out;
     }
-    std::smatch bpm;
-    ASSERT_TRUE(std::regex_search(settings, bpm, std::regex("--bpm ([0-9.]+)"))) << settings;
     // Taps are timed when the tool handles them, between frames: roughly.
-    EXPECT_NEAR(std::stod(bpm[1]), 150.0, 40.0) << settings;
+    EXPECT_NEAR(numberAfter(settings, "--bpm "), 150.0, 40.0) << settings;
 
     // Each change was shown with the host name and the plugin's own text for
     // the value (code 7), exactly as a host puts them: the last line for
@@ -243,13 +266,10 @@ TEST_F(LiveWindowTest, KeysTuneLikeAPanelAndTheSettingsLineGivesTheRunBack) {
     const ParameterCatalog catalog = ParameterCatalog::read(*module);
     auto instance = Instance::create(*module, kWidth, kHeight, error);
     ASSERT_TRUE(instance) << error;
-    std::smatch param;
-    std::string rest = settings;
-    while (std::regex_search(rest, param, std::regex("--param \"([^=]+)=([^\"]+)\""))) {
-        const auto setting = catalog.resolve(param[1].str(), param[2].str(), error);
+    for (const auto& [name, value] : paramsIn(settings)) {
+        const auto setting = catalog.resolve(name, value, error);
         ASSERT_TRUE(setting) << error;
         instance->setParameter(setting->index, setting->value);
-        rest = param.suffix();
     }
     for (const char* name : {"Tile Size", "Show", "Beat Flip", "Tile Color", "Negative"}) {
         const ParameterInfo* info = catalog.find(name);
@@ -300,19 +320,14 @@ TEST_F(LiveWindowTest, SnapshotIsTheOutputAndStatsCountWhatWasDrawn) {
     }
     EXPECT_TRUE(found) << "the snapshot is none of the recorded frames";
 
-    std::smatch counts;
-    ASSERT_TRUE(
-        std::regex_search(out, counts, std::regex("frames drawn: ([0-9]+), dropped: ([0-9]+) in")))
-        << out;
-    EXPECT_GE(std::stoll(counts[1]), 2);
-    std::smatch analysis;
-    ASSERT_TRUE(std::regex_search(
-        out, analysis,
-        std::regex("analysis results received: ([0-9]+) in ([0-9.]+) s with the stats shown")))
-        << out;
+    EXPECT_GE(numberAfter(out, "frames drawn: "), 2.0) << out;
+    EXPECT_GE(numberAfter(out, "analysis results received: "), 0.0) << out;
     // Watched from the key press to the end: some time, whenever the tool
     // got to the key.
-    EXPECT_GT(std::stod(analysis[2]), 0.0);
+    const auto measured = out.find(" s with the stats shown (");
+    ASSERT_NE(measured, std::string::npos) << out;
+    const auto in = out.rfind(" in ", measured);
+    EXPECT_GT(numberAfter(out.substr(in), " in "), 0.0) << out;
     EXPECT_NE(out.find("host thread per frame (plugMain code 17): median "), std::string::npos);
 }
 
