@@ -1,6 +1,7 @@
 #include "host/render/render_args.h"
 
 #include "host/render/live_input.h"
+#include "host/render/live_keys.h"
 
 #include <charconv>
 #include <cmath>
@@ -107,6 +108,8 @@ std::optional<RenderOptions> parseRenderArgs(const std::vector<std::string>& arg
             options.fast = true;
         } else if (option == "-q" || option == "--quiet") {
             options.quiet = true;
+        } else if (option == "--window") {
+            options.window = true;
         } else if (option == "-o" || option == "--output") {
             if (!value(options.output)) {
                 return std::nullopt;
@@ -209,8 +212,23 @@ std::optional<RenderOptions> parseRenderArgs(const std::vector<std::string>& arg
                 "\" is not a camera";
         return std::nullopt;
     }
+    if (options.window) {
+        if (haveOutput && options.output.empty()) {
+            error = "-o needs a value";
+            return std::nullopt;
+        }
+        for (const auto& [given, name] :
+             {std::pair{options.fast, "--fast"}, std::pair{!options.sheet.empty(), "--sheet"},
+              std::pair{!options.maskDir.empty(), "--mask-out"}}) {
+            if (given) {
+                error = std::string(name) + " does not go with --window";
+                return std::nullopt;
+            }
+        }
+        return options;
+    }
     if (!haveOutput || options.output.empty()) {
-        error = "no output given: use -o OUT.mp4, -o OUT.png or -o OUT_DIR";
+        error = "no output given: use -o OUT.mp4, -o OUT.png or -o OUT_DIR (or --window)";
         return std::nullopt;
     }
     return options;
@@ -221,6 +239,7 @@ std::string renderUsage() {
            "                     [--frames N] [--bpm B] [--param \"Name=value\"]...\n"
            "                     [--sheet FILE.png] [--mask-out DIR] [--module PATH]\n"
            "                     [--fast] [--quiet] [--camera-size WxH] [--camera-fps F]\n"
+           "       quillo-render INPUT --window [-o OUTPUT] [--size WxH] [--fps F] ...\n"
            "\n"
            "Plays a still image (PNG, JPEG) or a video file through the plugin as a live\n"
            "host would and writes what it draws. Audio is dropped.\n"
@@ -246,7 +265,19 @@ std::string renderUsage() {
            "                       DIR/mask_00000.png onwards (two extra plugin frames each)\n"
            "  --module PATH        plugin module to load (default: the one built alongside)\n"
            "  --fast               do not pace frames at the frame rate (timing then differs)\n"
-           "  -q, --quiet          print nothing but errors\n";
+           "  --window             show it live in a window, tuned at the keyboard (keys\n"
+           "                       below); a still plays until the window is closed; with\n"
+           "                       -o also records what it shows\n"
+           "  -q, --quiet          print nothing but errors\n"
+           "\n"
+           "Keys in the window:\n" +
+           [] {
+               std::string lines;
+               for (const std::string& line : keyHelpLines()) {
+                   lines += "  " + line + "\n";
+               }
+               return lines;
+           }();
 }
 
 } // namespace host

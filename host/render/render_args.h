@@ -39,6 +39,8 @@ struct RenderOptions {
     std::string modulePath;
     CameraRequest camera; // the mode a camera input is asked for
     bool help = false;
+    // Shown live in a desktop window; -o is then optional.
+    bool window = false;
 };
 
 // "Name=value" split at the first '=', blanks around both parts dropped.

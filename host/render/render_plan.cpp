@@ -46,7 +46,8 @@ RenderPlan planRender(const RenderOptions& options, const InputFacts& input, Out
     }
 
     std::optional<double> seconds = options.seconds;
-    if (input.still && !options.frames && !seconds) {
+    // In a window a still plays until the window is closed.
+    if (input.still && !options.frames && !seconds && !options.window) {
         seconds = kDefaultStillSeconds;
     }
     if (options.frames) {

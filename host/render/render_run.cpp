@@ -5,6 +5,7 @@
 #include "host/plugin_module.h"
 #include "host/render/interrupt.h"
 #include "host/render/live_input.h"
+#include "host/render/live_run.h"
 #include "host/render/output_target.h"
 #include "host/render/png_still.h"
 #include "host/render/progress_report.h"
@@ -41,6 +42,9 @@ InputFacts factsOf(const InputClip& clip) {
 } // namespace
 
 int runRender(const RenderOptions& options, std::ostream& out, std::ostream& err, bool terminal) {
+    if (options.window) {
+        return runLive(options, out, err);
+    }
     std::ostringstream discarded;
     std::ostream& info = options.quiet ? discarded : out;
     auto fail = [&](int status, const std::string& message) {

@@ -123,6 +123,30 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgsCase{{"a.png", "-o", "d", "--mask-out"}, "--mask-out needs a value"},
                       BadArgsCase{{"a.png", "-o", "d", "--mask-out="}, "--mask-out needs a dir"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    WindowCases, BadRenderArgsTest,
+    ::testing::Values(BadArgsCase{{"a.png", "--window", "--output="}, "-o needs a value"},
+                      BadArgsCase{{"a.png", "--window", "--fast"}, "--fast does not go with"},
+                      BadArgsCase{{"a.png", "--window", "--sheet", "s.png"},
+                                  "--sheet does not go with --window"},
+                      BadArgsCase{{"a.png", "--window", "--mask-out", "m"},
+                                  "--mask-out does not go with --window"}));
+
+TEST(ParseRenderArgs, AWindowNeedsNoOutputButTakesOne) {
+    std::string error;
+    const auto shown = parse({"in.mp4", "--window"}, error);
+    ASSERT_TRUE(shown) << error;
+    EXPECT_TRUE(shown->window);
+    EXPECT_TRUE(shown->output.empty());
+    const auto recorded = parse({"in.mp4", "--window", "-o", "out.mp4", "--seconds", "3"}, error);
+    ASSERT_TRUE(recorded) << error;
+    EXPECT_TRUE(recorded->window);
+    EXPECT_EQ(recorded->output, "out.mp4");
+    EXPECT_EQ(recorded->seconds, 3.0);
+    // Without --window an output is still required.
+    EXPECT_FALSE(parse({"in.mp4"}, error));
+}
+
 struct AssignmentCase {
     const char* text;
     ParameterAssignment expected;

@@ -52,6 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
             "StillDefaultsToFourSeconds", {}, kStill, OutputKind::Video, 512, 512, 30, 120, 120},
         PlanCase{"StillSeconds", with([](RenderOptions& o) { o.seconds = 2; }), kStill,
                  OutputKind::Video, 512, 512, 30, 60, 60},
+        PlanCase{"StillInAWindowPlaysUntilClosed", with([](RenderOptions& o) { o.window = true; }),
+                 kStill, OutputKind::PngFrames, 512, 512, 30, std::nullopt, 0},
+        PlanCase{"StillInAWindowForSomeSeconds", with([](RenderOptions& o) {
+                     o.window = true;
+                     o.seconds = 2;
+                 }),
+                 kStill, OutputKind::Video, 512, 512, 30, 60, 60},
         PlanCase{"StillFramesOverrideTheDefault", with([](RenderOptions& o) { o.frames = 200; }),
                  kStill, OutputKind::PngFrames, 512, 512, 30, 200, 200},
         PlanCase{"StillFpsAndSize", with([](RenderOptions& o) {
