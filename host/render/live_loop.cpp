@@ -110,7 +110,8 @@ std::optional<RenderFailure> LiveSession::setUp() {
     texture_ = std::make_unique<HostTexture>(
         std::vector<std::uint8_t>(static_cast<std::size_t>(plan_.width) * plan_.height * 4),
         plan_.width, plan_.height);
-    target_ = std::make_unique<HostFramebuffer>(plan_.width, plan_.height);
+    target_ = std::make_unique<HostFramebuffer>(
+        FramebufferDesc{.width = plan_.width, .height = plan_.height});
     if (!target_->complete()) {
         return RenderFailure{kExitFailure, "the host framebuffer is incomplete"};
     }
