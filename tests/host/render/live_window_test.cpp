@@ -226,6 +226,38 @@ TEST_F(LiveWindowTest, FramesReachTheWindowAsTheRecordingHasThem) {
     EXPECT_GE(seen.size(), 3u);
 }
 
+// A live source, read as a camera is (libavfilter's test pattern standing in
+// for /dev/video0), plays in the window and is recorded beside it.
+TEST_F(LiveWindowTest, ALiveSourcePlaysInTheWindowAsACameraWould) {
+    ToolProcess tool(
+        {"lavfi:testsrc2=size=64x48:rate=10", "--window", "--frames", "20", "-o", path("frames")},
+        dir_);
+    const unsigned long window = windowOf(tool);
+    ASSERT_NE(window, 0u);
+    std::vector<Image> shown;
+    while (tool.running() && shown.size() < 400) {
+        if (auto image = session_->capture(window)) {
+            shown.push_back(std::move(*image));
+        }
+        pause(0.03);
+    }
+    ASSERT_EQ(tool.wait(kEndSeconds), 0) << tool.err() << tool.out();
+    const std::vector<Image> recorded = recordedFrames(path("frames"));
+    ASSERT_EQ(recorded.size(), 20u) << tool.out();
+    std::set<std::size_t> seen;
+    for (const Image& image : shown) {
+        ASSERT_EQ(image.width, kWidth);
+        ASSERT_EQ(image.height, kHeight);
+        for (std::size_t i = 0; i < recorded.size(); ++i) {
+            if (nearlyEqual(image, recorded[i])) {
+                seen.insert(i);
+                break;
+            }
+        }
+    }
+    EXPECT_GE(seen.size(), 2u) << "the window showed the source's frames as they came";
+}
+
 TEST_F(LiveWindowTest, KeysTuneLikeAPanelAndTheSettingsLineGivesTheRunBack) {
     const std::string clip = video(300, 25);
     ToolProcess tool({clip, "--window", "--param", "Grid Lines=0.25"}, dir_);
