@@ -87,6 +87,18 @@ protected:
         return window;
     }
 
+    // What the window shows, looked at every 30 ms while the tool runs.
+    std::vector<Image> capturesUntilExit(ToolProcess& tool, unsigned long window) const {
+        std::vector<Image> shown;
+        while (tool.running() && shown.size() < 400) {
+            if (auto image = session_->capture(window)) {
+                shown.push_back(std::move(*image));
+            }
+            pause(0.03);
+        }
+        return shown;
+    }
+
     void press(unsigned long window, std::initializer_list<unsigned long> keys) const {
         for (const unsigned long key : keys) {
             session_->pressKey(window, key);
@@ -188,13 +200,7 @@ TEST_F(LiveWindowTest, FramesReachTheWindowAsTheRecordingHasThem) {
     ToolProcess tool({clip, "--window", "-o", path("frames")}, dir_);
     const unsigned long window = windowOf(tool);
     ASSERT_NE(window, 0u);
-    std::vector<Image> shown;
-    while (tool.running() && shown.size() < 400) {
-        if (auto image = session_->capture(window)) {
-            shown.push_back(std::move(*image));
-        }
-        pause(0.03);
-    }
+    const std::vector<Image> shown = capturesUntilExit(tool, window);
     ASSERT_EQ(tool.wait(kEndSeconds), 0) << tool.err() << tool.out();
     const std::vector<Image> recorded = recordedFrames(path("frames"));
     ASSERT_GE(recorded.size(), 20u) << tool.out();
@@ -234,13 +240,7 @@ TEST_F(LiveWindowTest, ALiveSourcePlaysInTheWindowAsACameraWould) {
         dir_);
     const unsigned long window = windowOf(tool);
     ASSERT_NE(window, 0u);
-    std::vector<Image> shown;
-    while (tool.running() && shown.size() < 400) {
-        if (auto image = session_->capture(window)) {
-            shown.push_back(std::move(*image));
-        }
-        pause(0.03);
-    }
+    const std::vector<Image> shown = capturesUntilExit(tool, window);
     ASSERT_EQ(tool.wait(kEndSeconds), 0) << tool.err() << tool.out();
     const std::vector<Image> recorded = recordedFrames(path("frames"));
     ASSERT_EQ(recorded.size(), 20u) << tool.out();
