@@ -3,6 +3,7 @@
 #include "host/render/device_errors.h"
 #include "host/render/interrupt.h"
 #include "host/render/libav_error.h"
+#include "host/render/picture_receiver.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -210,18 +211,19 @@ void LiveCapture::setOutputSize(int width, int height) {
 }
 
 bool LiveCapture::receive(SourceFrame& frame, ReadStatus& status, std::string& error) {
-    const int received = avcodec_receive_frame(codec_, decoded_);
-    if (received == AVERROR(EAGAIN)) {
+    std::string why;
+    switch (receivePicture(codec_, decoded_, why)) {
+    case Received::Again:
         return false;
-    }
-    if (received == AVERROR_EOF) {
+    case Received::End:
         status = ReadStatus::End;
         return true;
-    }
-    if (received < 0) {
-        error = label_ + ": cannot decode a picture: " + libavError(received);
+    case Received::Failed:
+        error = label_ + ": cannot decode a picture: " + why;
         status = ReadStatus::Failed;
         return true;
+    case Received::Picture:
+        break;
     }
     // The device's clock, from its first frame on; a frame without a
     // timestamp, or one stamped before the last, follows at the nominal rate.
@@ -238,11 +240,9 @@ bool LiveCapture::receive(SourceFrame& frame, ReadStatus& status, std::string& e
     frame.duration = nominal;
     lastStart_ = start;
     ++framesOut_;
-    const bool converted = converter_.convert(*decoded_, outWidth_, outHeight_, frame.image, error);
-    av_frame_unref(decoded_);
-    status = converted ? ReadStatus::Frame : ReadStatus::Failed;
-    if (!converted) {
-        error = label_ + ": " + error;
+    status = takePicture(converter_, decoded_, outWidth_, outHeight_, frame.image, why);
+    if (status == ReadStatus::Failed) {
+        error = label_ + ": " + why;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "host/render/device_errors.h"
 #include "host/render/libav_error.h"
+#include "host/render/rgba_converter.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -10,7 +11,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <cstring>
 #include <mutex>
 
 namespace host {
@@ -117,16 +117,7 @@ bool RawVideoSink::write(const Image& premultiplied, std::string& error) {
         error = "cannot write " + path_ + ": out of memory";
         return false;
     }
-    const std::size_t row = static_cast<std::size_t>(premultiplied.width) * 4;
-    const std::size_t stride = (row + 63) / 64 * 64;
-    padded_.resize(stride * static_cast<std::size_t>(premultiplied.height) + 64);
-    for (int y = 0; y < premultiplied.height; ++y) {
-        std::memcpy(padded_.data() + stride * static_cast<std::size_t>(y),
-                    premultiplied.rgba.data() + row * static_cast<std::size_t>(y), row);
-    }
-    const std::uint8_t* planes[1] = {padded_.data()};
-    const int strides[1] = {static_cast<int>(stride)};
-    sws_scale(toYuv_, planes, strides, 0, premultiplied.height, picture_->data, picture_->linesize);
+    scaleRgbaInto(toYuv_, premultiplied, padded_, *picture_);
     // Planes packed back to back without row padding, as a device takes them.
     av_image_copy_to_buffer(packet_->data, frameBytes_, picture_->data, picture_->linesize,
                             kCameraFormat, premultiplied.width, premultiplied.height, 1);

@@ -85,4 +85,18 @@ bool RgbaConverter::convert(const AVFrame& frame, int width, int height, Image& 
     return true;
 }
 
+void scaleRgbaInto(SwsContext* context, const Image& rgba, std::vector<std::uint8_t>& padded,
+                   AVFrame& picture) {
+    const std::size_t row = static_cast<std::size_t>(rgba.width) * 4;
+    const std::size_t stride = paddedStride(row);
+    padded.resize(stride * static_cast<std::size_t>(rgba.height) + kPadding);
+    for (int y = 0; y < rgba.height; ++y) {
+        std::memcpy(padded.data() + stride * static_cast<std::size_t>(y),
+                    rgba.rgba.data() + row * static_cast<std::size_t>(y), row);
+    }
+    const std::uint8_t* planes[1] = {padded.data()};
+    const int strides[1] = {static_cast<int>(stride)};
+    sws_scale(context, planes, strides, 0, rgba.height, picture.data, picture.linesize);
+}
+
 } // namespace host

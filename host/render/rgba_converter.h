@@ -29,4 +29,10 @@ private:
     std::vector<std::uint8_t> padded_;
 };
 
+// The other way, for the writers: an RGBA8 image through `context` (made
+// for its size) into an encoder's picture. `padded` holds the rows at a
+// padded stride, since swscale's vector code reads past the end of rows.
+void scaleRgbaInto(SwsContext* context, const Image& rgba, std::vector<std::uint8_t>& padded,
+                   AVFrame& picture);
+
 } // namespace host

@@ -1,6 +1,7 @@
 #include "host/render/video_decoder.h"
 
 #include "host/render/libav_error.h"
+#include "host/render/picture_receiver.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -102,18 +103,19 @@ void VideoDecoder::setOutputSize(int width, int height) {
 }
 
 bool VideoDecoder::receive(SourceFrame& frame, ReadStatus& status, std::string& error) {
-    const int received = avcodec_receive_frame(codec_, decoded_);
-    if (received == AVERROR(EAGAIN)) {
+    std::string why;
+    switch (receivePicture(codec_, decoded_, why)) {
+    case Received::Again:
         return false;
-    }
-    if (received == AVERROR_EOF) {
+    case Received::End:
         status = ReadStatus::End;
         return true;
-    }
-    if (received < 0) {
-        error = "cannot decode " + path_ + ": " + libavError(received);
+    case Received::Failed:
+        error = "cannot decode " + path_ + ": " + why;
         status = ReadStatus::Failed;
         return true;
+    case Received::Picture:
+        break;
     }
     // Timestamps count from the first frame; a frame without one follows
     // the one before at the nominal rate.
@@ -129,11 +131,9 @@ bool VideoDecoder::receive(SourceFrame& frame, ReadStatus& status, std::string& 
     frame.duration = still_ ? kForever : nominal;
     lastStart_ = start;
     ++framesOut_;
-    const bool converted = converter_.convert(*decoded_, outWidth_, outHeight_, frame.image, error);
-    av_frame_unref(decoded_);
-    status = converted ? ReadStatus::Frame : ReadStatus::Failed;
-    if (!converted) {
-        error = "cannot decode " + path_ + ": " + error;
+    status = takePicture(converter_, decoded_, outWidth_, outHeight_, frame.image, why);
+    if (status == ReadStatus::Failed) {
+        error = "cannot decode " + path_ + ": " + why;
     }
     return true;
 }

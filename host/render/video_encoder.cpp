@@ -1,6 +1,7 @@
 #include "host/render/video_encoder.h"
 
 #include "host/render/libav_error.h"
+#include "host/render/rgba_converter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,7 +10,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <cstring>
 #include <vector>
 
 namespace host {
@@ -175,16 +175,7 @@ bool VideoEncoder::write(const Image& premultiplied, std::string& error) {
         error = "cannot encode " + path_ + ": out of memory";
         return false;
     }
-    const std::size_t row = static_cast<std::size_t>(premultiplied.width) * 4;
-    const std::size_t stride = (row + 63) / 64 * 64;
-    padded_.resize(stride * static_cast<std::size_t>(premultiplied.height) + 64);
-    for (int y = 0; y < premultiplied.height; ++y) {
-        std::memcpy(padded_.data() + stride * static_cast<std::size_t>(y),
-                    premultiplied.rgba.data() + row * static_cast<std::size_t>(y), row);
-    }
-    const std::uint8_t* planes[1] = {padded_.data()};
-    const int strides[1] = {static_cast<int>(stride)};
-    sws_scale(toYuv_, planes, strides, 0, premultiplied.height, picture_->data, picture_->linesize);
+    scaleRgbaInto(toYuv_, premultiplied, padded_, *picture_);
     picture_->pts = framesIn_++;
     const int status = avcodec_send_frame(codec_, picture_);
     if (status < 0) {
