@@ -93,11 +93,15 @@ public:
                        : "input and output hold different numbers of elements";
         case OpCode::Add:
         case OpCode::Mul:
-            // Full-size operands read element i, others element i mod C.
-            return first(secondInput(),
-                         elements(r_.in0) >= shape(r_.out).c && elements(r_.in1) >= shape(r_.out).c
-                             ? nullptr
-                             : "an operand holds fewer elements than the output has channels");
+            // The second input's shape is read only once its index is known
+            // to be in the table. Full-size operands read element i, others
+            // element i mod C.
+            if (const char* fault = secondInput()) {
+                return fault;
+            }
+            return elements(r_.in0) >= shape(r_.out).c && elements(r_.in1) >= shape(r_.out).c
+                       ? nullptr
+                       : "an operand holds fewer elements than the output has channels";
         case OpCode::GlobalAvgPool:
             return elements(r_.out) >= shape(r_.in0).c
                        ? nullptr
@@ -112,7 +116,10 @@ public:
         case OpCode::Reshape:
             return nullptr;
         case OpCode::Concat:
-            return first(secondInput(), concatFits());
+            if (const char* fault = secondInput()) {
+                return fault;
+            }
+            return concatFits();
         }
         return nullptr;
     }

@@ -324,6 +324,21 @@ const std::vector<Corruption>& corruptions() {
              appendOp(b, OpCode::Concat, {1, 2, 2, 5}, {3}, 0, 3);
          },
          noDescEdit, "op 7 (Concat): the second input has fewer pixels than the first"},
+        {"ConcatSecondInputMissing",
+         [](ModelBuilder& b) {
+             appendOp(b, OpCode::Concat, {1, 2, 2, 5}, {3}, 0, -1);
+         },
+         noDescEdit, "op 7 (Concat): the second input lies outside the shape table"},
+        {"ConcatSecondInputPastTable",
+         [](ModelBuilder& b) {
+             appendOp(b, OpCode::Concat, {1, 2, 2, 5}, {3}, 0, 1000);
+         },
+         noDescEdit, "op 7 (Concat): the second input lies outside the shape table"},
+        {"AddSecondInputPastTable",
+         [](ModelBuilder& b) {
+             appendOp(b, OpCode::Add, {1, 2, 2, 3}, {}, 0, 1000);
+         },
+         noDescEdit, "op 7 (Add): the second input lies outside the shape table"},
         {"FlatConcatOutputTooSmall",
          [](ModelBuilder& b) {
              appendOp(b, OpCode::Concat, {1, 1, 23, 1}, {1}, 0, 0);
