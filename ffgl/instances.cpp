@@ -14,34 +14,34 @@ Instances& Instances::get() {
 
 Instances::~Instances() {
     // The query instance never owned GPU objects; deleting it makes no GL call.
-    delete query;
+    delete query_;
 }
 
 CFFGLPlugin* Instances::queryInstance() {
-    std::lock_guard<std::mutex> guard(lock);
-    if (query == nullptr) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (query_ == nullptr) {
         PluginFactory factory = pluginFactory();
         CFFGLPlugin* made = nullptr;
         if (factory != nullptr && factory(&made) == kSuccess) {
-            query = made;
+            query_ = made;
         }
     }
-    return query;
+    return query_;
 }
 
 void Instances::dropQueryInstance() {
     CFFGLPlugin* dropped = nullptr;
     {
-        std::lock_guard<std::mutex> guard(lock);
-        std::swap(dropped, query);
+        std::lock_guard<std::mutex> guard(lock_);
+        std::swap(dropped, query_);
     }
     delete dropped;
 }
 
 bool Instances::add(CFFGLPlugin* plugin) {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(lock_);
     try {
-        live.push_back(plugin);
+        live_.push_back(plugin);
     } catch (...) {
         return false;
     }
@@ -49,16 +49,16 @@ bool Instances::add(CFFGLPlugin* plugin) {
 }
 
 void Instances::remove(CFFGLPlugin* plugin) {
-    std::lock_guard<std::mutex> guard(lock);
-    live.erase(std::remove(live.begin(), live.end(), plugin), live.end());
+    std::lock_guard<std::mutex> guard(lock_);
+    live_.erase(std::remove(live_.begin(), live_.end(), plugin), live_.end());
 }
 
 CFFGLPlugin* Instances::find(FFInstanceID handle) {
     if (handle == nullptr) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(lock);
-    for (CFFGLPlugin* plugin : live) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (CFFGLPlugin* plugin : live_) {
         if (static_cast<void*>(plugin) == handle) {
             return plugin;
         }

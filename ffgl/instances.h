@@ -30,9 +30,9 @@ public:
 private:
     Instances() = default;
 
-    std::mutex lock;
-    std::vector<CFFGLPlugin*> live;
-    CFFGLPlugin* query = nullptr;
+    std::mutex lock_;
+    std::vector<CFFGLPlugin*> live_;
+    CFFGLPlugin* query_ = nullptr;
 };
 
 } // namespace ffgl

@@ -20,7 +20,7 @@ std::string boundedCopy(const char* text) {
 } // namespace
 
 CFFGLPlugin::CFFGLPlugin(bool supportsTopLeftTextureOrientation)
-    : topLeftOrigin(supportsTopLeftTextureOrientation) {}
+    : topLeftOrigin_(supportsTopLeftTextureOrientation) {}
 
 void CFFGLPlugin::setTempo(float newBpm, float newBarPhase) {
     bpm.store(newBpm, std::memory_order_relaxed);
@@ -28,12 +28,12 @@ void CFFGLPlugin::setTempo(float newBpm, float newBarPhase) {
 }
 
 void CFFGLPlugin::setHostIdentity(const char* name, const char* version) {
-    hostNameText = boundedCopy(name);
-    hostVersionText = boundedCopy(version);
+    hostNameText_ = boundedCopy(name);
+    hostVersionText_ = boundedCopy(version);
 }
 
 void CFFGLPlugin::setAudioRate(FFUInt32 rate) {
-    sampleRate = rate;
+    sampleRate_ = rate;
 }
 
 FFUInt32 CFFGLPlugin::inputStatus(FFUInt32 index) {

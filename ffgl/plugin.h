@@ -31,12 +31,12 @@ public:
     virtual void disconnect();
     virtual void resize(const FFGLViewportStruct* viewport);
 
-    bool supportsTopLeftOrigin() const { return topLeftOrigin; }
-    bool isConnected() const { return connected; }
-    void markConnected(bool value) { connected = value; }
-    const std::string& hostName() const { return hostNameText; }
-    const std::string& hostVersion() const { return hostVersionText; }
-    FFUInt32 audioRate() const { return sampleRate; }
+    bool supportsTopLeftOrigin() const { return topLeftOrigin_; }
+    bool isConnected() const { return connected_; }
+    void markConnected(bool value) { connected_ = value; }
+    const std::string& hostName() const { return hostNameText_; }
+    const std::string& hostVersion() const { return hostVersionText_; }
+    FFUInt32 audioRate() const { return sampleRate_; }
 
 protected:
     FFGLViewportStruct currentViewport{0, 0, 0, 0};
@@ -48,11 +48,11 @@ protected:
     std::atomic<float> barPhase{0.0f};
 
 private:
-    bool topLeftOrigin;
-    bool connected = false;
-    std::string hostNameText;
-    std::string hostVersionText;
-    FFUInt32 sampleRate = 0;
+    bool topLeftOrigin_;
+    bool connected_ = false;
+    std::string hostNameText_;
+    std::string hostVersionText_;
+    FFUInt32 sampleRate_ = 0;
 };
 
 } // namespace ffgl

@@ -3,17 +3,17 @@
 namespace ffgl {
 
 const ParamInfo* CFFGLPluginManager::paramInfo(FFUInt32 index) const {
-    if (index >= params.size() || !params[index].declared) {
+    if (index >= params_.size() || !params_[index].declared) {
         return nullptr;
     }
-    return &params[index];
+    return &params_[index];
 }
 
 ParamInfo& CFFGLPluginManager::slot(FFUInt32 index) {
-    if (index >= params.size()) {
-        params.resize(static_cast<std::size_t>(index) + 1);
+    if (index >= params_.size()) {
+        params_.resize(static_cast<std::size_t>(index) + 1);
     }
-    return params[index];
+    return params_[index];
 }
 
 void CFFGLPluginManager::declareParam(FFUInt32 index, const char* name, FFUInt32 type,

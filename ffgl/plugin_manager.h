@@ -24,11 +24,11 @@ class CFFGLPluginManager {
 public:
     virtual ~CFFGLPluginManager() = default;
 
-    FFUInt32 numParameters() const { return static_cast<FFUInt32>(params.size()); }
+    FFUInt32 numParameters() const { return static_cast<FFUInt32>(params_.size()); }
     // Null for an index never declared.
     const ParamInfo* paramInfo(FFUInt32 index) const;
-    FFUInt32 minInputs() const { return minInputCount; }
-    FFUInt32 maxInputs() const { return maxInputCount; }
+    FFUInt32 minInputs() const { return minInputCount_; }
+    FFUInt32 maxInputs() const { return maxInputCount_; }
 
 protected:
     void declareParam(FFUInt32 index, const char* name, FFUInt32 type, float defaultValue);
@@ -37,15 +37,15 @@ protected:
     void nameOptionElement(FFUInt32 index, FFUInt32 element, const char* name, float value);
     void setParamGroup(FFUInt32 index, const char* group);
     void overrideParamDefault(FFUInt32 index, float defaultValue);
-    void setMinInputs(FFUInt32 count) { minInputCount = count; }
-    void setMaxInputs(FFUInt32 count) { maxInputCount = count; }
+    void setMinInputs(FFUInt32 count) { minInputCount_ = count; }
+    void setMaxInputs(FFUInt32 count) { maxInputCount_ = count; }
 
 private:
     ParamInfo& slot(FFUInt32 index);
 
-    std::vector<ParamInfo> params;
-    FFUInt32 minInputCount = 0;
-    FFUInt32 maxInputCount = 0;
+    std::vector<ParamInfo> params_;
+    FFUInt32 minInputCount_ = 0;
+    FFUInt32 maxInputCount_ = 0;
 };
 
 } // namespace ffgl

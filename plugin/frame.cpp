@@ -29,7 +29,7 @@ constexpr std::int32_t kWholeFrameMode = 3;
 
 ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processData) {
     fx::FlushLog();
-    if (!glReady || effect == nullptr || processData == nullptr ||
+    if (!glReady_ || effect_ == nullptr || processData == nullptr ||
         processData->numInputTextures == 0 || processData->inputTextures == nullptr) {
         return ffgl::kFail;
     }
@@ -43,17 +43,17 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
 
     const double t = fx::processClockSeconds();
     double deltaTime = 0.0;
-    if (clockEpoch < 0.0) {
-        clockEpoch = t;
+    if (clockEpoch_ < 0.0) {
+        clockEpoch_ = t;
         deltaTime = kFirstFrameDelta;
     } else {
-        const double step = t - lastClock;
+        const double step = t - lastClock_;
         if (step > kClockRestartGap) {
-            clockEpoch = t;
+            clockEpoch_ = t;
         }
         deltaTime = step > 0.0 ? std::min(step, kMaxDelta) : 0.0;
     }
-    lastClock = t;
+    lastClock_ = t;
 
     const auto width = static_cast<std::int32_t>(currentViewport.width);
     const auto height = static_cast<std::int32_t>(currentViewport.height);
@@ -64,59 +64,59 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
     fx::FrameInfo frame;
     frame.width = width;
     frame.height = height;
-    frame.time = t - clockEpoch;
+    frame.time = t - clockEpoch_;
     frame.deltaTime = deltaTime;
-    frame.frame = frameCounter++;
+    frame.frame = frameCounter_++;
     frame.bpm = bpm.load(std::memory_order_relaxed);
     frame.barPhase = barPhase.load(std::memory_order_relaxed);
     frame.inputTexture = input->Handle;
     frame.maxU = static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth);
     frame.maxV = static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight);
-    frame.maskTexture = whiteMask.id;
+    frame.maskTexture = whiteMask_.id;
     frame.maskIsPerson = false;
-    frame.analysis = &subject.smoothedResult();
+    frame.analysis = &subject_.smoothedResult();
     frame.hostFramebuffer = processData->HostFBO;
-    frame.params = values.data();
-    frame.mix = values[static_cast<std::size_t>(mixIndex)];
+    frame.params = values_.data();
+    frame.mix = values_[static_cast<std::size_t>(mixIndex_)];
 
     const fx::HostDrawState hostState = fx::HostDrawState::capture();
     if (frame.mix <= kBypassMix) {
         fx::beginPass({.framebuffer = frame.hostFramebuffer,
                        .width = width,
                        .height = height,
-                       .program = copyProgram.id,
-                       .sampler = inputSampler.id,
+                       .program = copyProgram_.id,
+                       .sampler = inputSampler_.id,
                        .textures = {frame.inputTexture, 0}});
-        copyProgram.set("uIn", 0);
-        copyProgram.set("uMax", frame.maxU, frame.maxV);
-        triangle.draw();
+        copyProgram_.set("uIn", 0);
+        copyProgram_.set("uMax", frame.maxU, frame.maxV);
+        triangle_.draw();
         fx::endPass();
-        bypassed = true;
+        bypassed_ = true;
     } else {
-        if (bypassed) {
-            effect->onResume();
-            bypassed = false;
+        if (bypassed_) {
+            effect_->onResume();
+            bypassed_ = false;
         }
         if ((fx::kEffectDesc.flags & fx::kFlagPersonAnalysis) != 0 &&
-            effect->wantsAnalysis(values.data())) {
-            const std::int32_t mode = personMode(values[static_cast<std::size_t>(personIndex)]);
-            subject.process({.inputTexture = frame.inputTexture,
+            effect_->wantsAnalysis(values_.data())) {
+            const std::int32_t mode = personMode(values_[static_cast<std::size_t>(personIndex_)]);
+            subject_.process({.inputTexture = frame.inputTexture,
                              .maxU = frame.maxU,
                              .maxV = frame.maxV,
                              .width = width,
                              .height = height,
                              .mode = mode,
-                             .edgeSoft = values[static_cast<std::size_t>(edgeSoftIndex)],
+                             .edgeSoft = values_[static_cast<std::size_t>(edgeSoftIndex_)],
                              .faceWanted = (fx::kEffectDesc.flags & fx::kFlagFaceDetection) != 0,
                              .now = t,
                              .dt = deltaTime,
                              .hostFramebuffer = frame.hostFramebuffer});
-            frame.maskTexture = subject.maskTexture();
+            frame.maskTexture = subject_.maskTexture();
             frame.maskIsPerson = mode != kWholeFrameMode;
         }
         glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
         glViewport(0, 0, width, height);
-        effect->render(&frame);
+        effect_->render(&frame);
     }
 
     fx::resetGlState();

@@ -7,18 +7,18 @@
 FxPlugin::FxPlugin() : ffgl::CFFGLPlugin(false) {
     setMinInputs(1);
     setMaxInputs(1);
-    effectParamCount = fx::kEffectDesc.params != nullptr && fx::kEffectDesc.numParams > 0
+    effectParamCount_ = fx::kEffectDesc.params != nullptr && fx::kEffectDesc.numParams > 0
                            ? fx::kEffectDesc.numParams
                            : 0;
-    paramDescs.assign(fx::kEffectDesc.params, fx::kEffectDesc.params + effectParamCount);
+    paramDescs_.assign(fx::kEffectDesc.params, fx::kEffectDesc.params + effectParamCount_);
     declareParameters();
-    effect = fx::kEffectDesc.create != nullptr ? fx::kEffectDesc.create() : nullptr;
+    effect_ = fx::kEffectDesc.create != nullptr ? fx::kEffectDesc.create() : nullptr;
 }
 
 FxPlugin::~FxPlugin() {
     // No GL call here: releaseGL has already freed every GPU object.
-    delete effect;
-    effect = nullptr;
+    delete effect_;
+    effect_ = nullptr;
 }
 
 ffgl::FFUInt32 FxPlugin::create(ffgl::CFFGLPlugin** out) {

@@ -38,35 +38,35 @@ public:
     // The registered factory: one FxPlugin on the heap into *out.
     static ffgl::FFUInt32 create(ffgl::CFFGLPlugin** out);
 
-    std::int32_t mixParam() const { return mixIndex; }
-    std::int32_t personParam() const { return personIndex; }
-    std::int32_t edgeSoftParam() const { return edgeSoftIndex; }
-    std::int64_t framesRendered() const { return frameCounter; }
+    std::int32_t mixParam() const { return mixIndex_; }
+    std::int32_t personParam() const { return personIndex_; }
+    std::int32_t edgeSoftParam() const { return edgeSoftIndex_; }
+    std::int64_t framesRendered() const { return frameCounter_; }
     float tempo() const { return bpm.load(std::memory_order_relaxed); }
     float phase() const { return barPhase.load(std::memory_order_relaxed); }
-    const fx::Subject& analysis() const { return subject; }
+    const fx::Subject& analysis() const { return subject_; }
 
 private:
     void declareParameters();
 
-    std::int32_t effectParamCount = 0;
-    std::int32_t mixIndex = -1;
-    std::int32_t personIndex = -1;
-    std::int32_t edgeSoftIndex = -1;
-    std::vector<float> values;
-    std::vector<fx::ParamDesc> paramDescs;
-    char displayText[128] = {};
-    fx::Effect* effect = nullptr;
-    fx::Subject subject;
-    bool bypassed = false;
-    double clockEpoch = -1.0;
-    double lastClock = -1.0;
-    std::int64_t frameCounter = 0;
+    std::int32_t effectParamCount_ = 0;
+    std::int32_t mixIndex_ = -1;
+    std::int32_t personIndex_ = -1;
+    std::int32_t edgeSoftIndex_ = -1;
+    std::vector<float> values_;
+    std::vector<fx::ParamDesc> paramDescs_;
+    char displayText_[128] = {};
+    fx::Effect* effect_ = nullptr;
+    fx::Subject subject_;
+    bool bypassed_ = false;
+    double clockEpoch_ = -1.0;
+    double lastClock_ = -1.0;
+    std::int64_t frameCounter_ = 0;
 
     // GPU objects of the shell, built by initGL and released by releaseGL.
-    fx::Program copyProgram;
-    fx::FullscreenTriangle triangle;
-    fx::Sampler inputSampler; // the bypass copy's
-    fx::Texture whiteMask;
-    bool glReady = false;
+    fx::Program copyProgram_;
+    fx::FullscreenTriangle triangle_;
+    fx::Sampler inputSampler_; // the bypass copy's
+    fx::Texture whiteMask_;
+    bool glReady_ = false;
 };

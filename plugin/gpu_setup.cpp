@@ -30,24 +30,24 @@ ffgl::FFUInt32 FxPlugin::initGL(const ffgl::FFGLViewportStruct* viewport) {
     }
     fx::drainGlErrors();
 
-    bool ready = viewport != nullptr && triangle.init() && inputSampler.create();
+    bool ready = viewport != nullptr && triangle_.init() && inputSampler_.create();
     if (ready) {
         const std::string source = fx::passSource(kCopyBody);
-        ready = copyProgram.link(fx::kFullscreenVertexGlsl, source.c_str(), "copy");
+        ready = copyProgram_.link(fx::kFullscreenVertexGlsl, source.c_str(), "copy");
     }
     if (ready) {
         ready =
-            whiteMask.create({.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &kWhite});
+            whiteMask_.create({.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &kWhite});
     }
-    if (ready && effect != nullptr) {
-        ready = effect->initGL();
+    if (ready && effect_ != nullptr) {
+        ready = effect_->initGL();
     }
     if (ready && (fx::kEffectDesc.flags & fx::kFlagPersonAnalysis) != 0) {
-        ready = subject.initGL();
+        ready = subject_.initGL();
     }
-    glReady = ready;
+    glReady_ = ready;
     fx::resetGlState();
-    if (!glReady) {
+    if (!glReady_) {
         fx::Log("%s: GL init failed", fx::kEffectDesc.name);
         return ffgl::kFail;
     }
@@ -55,15 +55,15 @@ ffgl::FFUInt32 FxPlugin::initGL(const ffgl::FFGLViewportStruct* viewport) {
 }
 
 ffgl::FFUInt32 FxPlugin::releaseGL() {
-    if (effect != nullptr) {
-        effect->releaseGL();
+    if (effect_ != nullptr) {
+        effect_->releaseGL();
     }
     // Always, with or without analysis: it stops the worker first.
-    subject.releaseGL();
-    copyProgram.release();
-    triangle.release();
-    inputSampler.release();
-    whiteMask.release();
-    glReady = false;
+    subject_.releaseGL();
+    copyProgram_.release();
+    triangle_.release();
+    inputSampler_.release();
+    whiteMask_.release();
+    glReady_ = false;
     return ffgl::kSuccess;
 }

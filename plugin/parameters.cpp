@@ -30,23 +30,23 @@ constexpr std::size_t kDisplayFormatLimit = 47;
 } // namespace
 
 void FxPlugin::declareParameters() {
-    mixIndex = static_cast<std::int32_t>(paramDescs.size());
-    paramDescs.push_back(fx::kMixParam);
+    mixIndex_ = static_cast<std::int32_t>(paramDescs_.size());
+    paramDescs_.push_back(fx::kMixParam);
     if ((fx::kEffectDesc.flags & fx::kFlagPersonAnalysis) != 0) {
-        personIndex = static_cast<std::int32_t>(paramDescs.size());
-        paramDescs.push_back(fx::kPersonParam);
-        edgeSoftIndex = static_cast<std::int32_t>(paramDescs.size());
-        paramDescs.push_back(fx::kEdgeSoftParam);
+        personIndex_ = static_cast<std::int32_t>(paramDescs_.size());
+        paramDescs_.push_back(fx::kPersonParam);
+        edgeSoftIndex_ = static_cast<std::int32_t>(paramDescs_.size());
+        paramDescs_.push_back(fx::kEdgeSoftParam);
     }
-    values.assign(paramDescs.size(), 0.0f);
+    values_.assign(paramDescs_.size(), 0.0f);
 
-    for (std::size_t i = 0; i < paramDescs.size(); ++i) {
-        const fx::ParamDesc& row = paramDescs[i];
+    for (std::size_t i = 0; i < paramDescs_.size(); ++i) {
+        const fx::ParamDesc& row = paramDescs_[i];
         const auto index = static_cast<ffgl::FFUInt32>(i);
-        values[i] = row.defaultValue;
+        values_[i] = row.defaultValue;
         switch (row.kind) {
         case fx::ParamKind::Standard:
-            declareParam(index, row.name, ffgl::kParamStandard, values[i]);
+            declareParam(index, row.name, ffgl::kParamStandard, values_[i]);
             overrideParamDefault(index, row.defaultValue);
             break;
         case fx::ParamKind::Boolean:
@@ -74,21 +74,21 @@ void FxPlugin::declareParameters() {
 }
 
 ffgl::FFUInt32 FxPlugin::setParameter(ffgl::FFUInt32 index, float value) {
-    if (index >= values.size() || !std::isfinite(value)) {
+    if (index >= values_.size() || !std::isfinite(value)) {
         return ffgl::kFail;
     }
     float upper = 1.0f;
-    if (paramDescs[index].kind == fx::ParamKind::Option) {
+    if (paramDescs_[index].kind == fx::ParamKind::Option) {
         const ffgl::ParamInfo* info = paramInfo(index);
         const std::size_t count = info != nullptr ? info->elementNames.size() : 0;
         upper = count > 0 ? static_cast<float>(count - 1) : 0.0f;
     }
-    values[index] = std::clamp(value, 0.0f, upper);
+    values_[index] = std::clamp(value, 0.0f, upper);
     return ffgl::kSuccess;
 }
 
 float FxPlugin::parameter(ffgl::FFUInt32 index) {
-    return index < values.size() ? values[index] : 0.0f;
+    return index < values_.size() ? values_[index] : 0.0f;
 }
 
 ffgl::FFUInt32 FxPlugin::setParameterText(ffgl::FFUInt32 /*index*/, const char* /*text*/) {
@@ -100,15 +100,15 @@ const char* FxPlugin::parameterText(ffgl::FFUInt32 /*index*/) {
 }
 
 const char* FxPlugin::parameterDisplay(ffgl::FFUInt32 index) {
-    std::memset(displayText, 0, sizeof displayText);
-    if (index >= values.size()) {
-        return displayText;
+    std::memset(displayText_, 0, sizeof displayText_);
+    if (index >= values_.size()) {
+        return displayText_;
     }
-    const fx::ParamDesc& row = paramDescs[index];
-    const float value = values[index];
+    const fx::ParamDesc& row = paramDescs_[index];
+    const float value = values_[index];
     if (row.kind != fx::ParamKind::Standard || row.display == nullptr) {
-        std::snprintf(displayText, sizeof displayText, "%.2f", static_cast<double>(value));
-        return displayText;
+        std::snprintf(displayText_, sizeof displayText_, "%.2f", static_cast<double>(value));
+        return displayText_;
     }
     float lo = 0.0f;
     float hi = 1.0f;
@@ -121,6 +121,6 @@ const char* FxPlugin::parameterDisplay(ffgl::FFUInt32 index) {
     }
     const double shown =
         static_cast<double>(lo) + (static_cast<double>(hi) - static_cast<double>(lo)) * value;
-    std::snprintf(displayText, sizeof displayText, format, shown);
-    return displayText;
+    std::snprintf(displayText_, sizeof displayText_, format, shown);
+    return displayText_;
 }

@@ -11,13 +11,13 @@ void Mosaic::onFrame(const fx::FrameInfo* frame) {
     const float phase = frame->barPhase;
     // A drop of more than half a bar is a wrap into the next bar; smaller
     // backward steps are a host re-syncing within the bar.
-    if (lastPhase - 0.5f > phase) {
-        ++bars;
+    if (lastPhase_ - 0.5f > phase) {
+        ++bars_;
     }
-    lastPhase = phase;
-    beatCount = bars * 4 + static_cast<std::int64_t>(phase * 4.0f);
+    lastPhase_ = phase;
+    beatCount_ = bars_ * 4 + static_cast<std::int64_t>(phase * 4.0f);
 }
 
 void Mosaic::setUniforms(const fx::FrameInfo* /*frame*/, fx::Program* shaderProgram) {
-    shaderProgram->set("uBeatCount", static_cast<float>(beatCount % 100000));
+    shaderProgram->set("uBeatCount", static_cast<float>(beatCount_ % 100000));
 }

@@ -12,12 +12,12 @@ public:
     void onFrame(const fx::FrameInfo* frame) override;
     void setUniforms(const fx::FrameInfo* frame, fx::Program* program) override;
 
-    std::int64_t currentBeat() const { return beatCount; }
+    std::int64_t currentBeat() const { return beatCount_; }
 
 private:
-    float lastPhase = 0.0f;
-    std::int64_t bars = 0;
-    std::int64_t beatCount = 0; // 4 beats to the bar
+    float lastPhase_ = 0.0f;
+    std::int64_t bars_ = 0;
+    std::int64_t beatCount_ = 0; // 4 beats to the bar
 };
 
 // The look's GLSL as written, reading its parameters by slot name.

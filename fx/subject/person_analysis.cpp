@@ -74,26 +74,26 @@ void PersonAnalysis::analyse(const float* probabilities, const float* input, std
 
     // Temporal smoothing: confident values are taken almost whole, uncertain
     // ones move only part of the way, which calms flicker at the edges.
-    cur.assign(probabilities, probabilities + count);
-    if (width == prevWidth && height == prevHeight) {
+    cur_.assign(probabilities, probabilities + count);
+    if (width == prevWidth_ && height == prevHeight_) {
         float changeSum = 0.0f;
         for (std::size_t i = 0; i < count; ++i) {
-            const float v = cur[i];
-            const float p = prevMask[i];
+            const float v = cur_[i];
+            const float p = prevMask_[i];
             const float d = v - p;
             changeSum += std::fabs(d);
-            cur[i] = p + d * (0.35f + 0.65f * std::fabs(2.0f * v - 1.0f));
+            cur_[i] = p + d * (0.35f + 0.65f * std::fabs(2.0f * v - 1.0f));
         }
         record.maskChange = changeSum / static_cast<float>(pixelCount);
     } else {
         record.maskChange = 0.0f;
     }
     // Mask and size change together, so an abandoned frame leaves them consistent.
-    prevMask.assign(cur.begin(), cur.end());
-    prevWidth = width;
-    prevHeight = height;
+    prevMask_.assign(cur_.begin(), cur_.end());
+    prevWidth_ = width;
+    prevHeight_ = height;
 
-    const PersonRegion best = findLargestRegion(cur.data(), width, height, labels, stack);
+    const PersonRegion best = findLargestRegion(cur_.data(), width, height, labels_, stack_);
 
     LumaHistogram all{};
     LumaHistogram person{};
@@ -102,7 +102,7 @@ void PersonAnalysis::analyse(const float* probabilities, const float* input, std
         const float* rgb = input + i * 3;
         const std::int32_t bin = lumaBin(rgb[0], rgb[1], rgb[2]);
         ++all[static_cast<std::size_t>(bin)];
-        if (isPerson(cur[i])) {
+        if (isPerson(cur_[i])) {
             ++person[static_cast<std::size_t>(bin)];
             ++personPixels;
         }
@@ -120,14 +120,14 @@ void PersonAnalysis::analyse(const float* probabilities, const float* input, std
     if (best.size > pixelCount / 400) {
         record.hasPerson = true;
         regionBox(best, width, height, record.box);
-        estimateHead(best, labels.data(), width, height, record.head);
+        estimateHead(best, labels_.data(), width, height, record.head);
     } else {
         clearPerson(record);
     }
 
     maskBytes.resize(count);
     for (std::int32_t r = 0; r < height; ++r) {
-        const float* src = cur.data() + static_cast<std::size_t>(r) * width;
+        const float* src = cur_.data() + static_cast<std::size_t>(r) * width;
         std::uint8_t* dst = maskBytes.data() + static_cast<std::size_t>(height - 1 - r) * width;
         for (std::int32_t c = 0; c < width; ++c) {
             dst[c] = maskByte(src[c]);

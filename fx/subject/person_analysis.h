@@ -29,17 +29,17 @@ public:
                  std::vector<std::uint8_t>& maskBytes);
 
     // The smoothed mask of the last analysed frame (rows top-down) and its size.
-    const std::vector<float>& previousMask() const { return prevMask; }
-    std::int32_t previousWidth() const { return prevWidth; }
-    std::int32_t previousHeight() const { return prevHeight; }
+    const std::vector<float>& previousMask() const { return prevMask_; }
+    std::int32_t previousWidth() const { return prevWidth_; }
+    std::int32_t previousHeight() const { return prevHeight_; }
 
 private:
-    std::vector<float> cur;
-    std::vector<float> prevMask;
-    std::int32_t prevWidth = 0;
-    std::int32_t prevHeight = 0;
-    std::vector<std::int32_t> labels;
-    std::vector<std::int32_t> stack;
+    std::vector<float> cur_;
+    std::vector<float> prevMask_;
+    std::int32_t prevWidth_ = 0;
+    std::int32_t prevHeight_ = 0;
+    std::vector<std::int32_t> labels_;
+    std::vector<std::int32_t> stack_;
 };
 
 } // namespace fx

@@ -60,14 +60,14 @@ public:
     // The mask the effect samples this frame: the refined mask, or the 1 x 1
     // white texture when there is none.
     std::uint32_t maskTexture() const {
-        return gpu.maskTarget.texture.id != 0 ? gpu.maskTarget.texture.id : gpu.whiteTexture.id;
+        return gpu_.maskTarget.texture.id != 0 ? gpu_.maskTarget.texture.id : gpu_.whiteTexture.id;
     }
-    const SubjectResult& smoothedResult() const { return smoothing.smoothed; }
-    std::int32_t currentAnalysisWidth() const { return gpu.analysisWidth; }
-    std::int32_t currentAnalysisHeight() const { return gpu.analysisHeight; }
-    bool hasResult() const { return smoothing.haveResult; }
-    bool workerRunning() const { return mailbox.worker.joinable(); }
-    const SubjectStats& stats() const { return counters; }
+    const SubjectResult& smoothedResult() const { return smoothing_.smoothed; }
+    std::int32_t currentAnalysisWidth() const { return gpu_.analysisWidth; }
+    std::int32_t currentAnalysisHeight() const { return gpu_.analysisHeight; }
+    bool hasResult() const { return smoothing_.haveResult; }
+    bool workerRunning() const { return mailbox_.worker.joinable(); }
+    const SubjectStats& stats() const { return counters_; }
 
     void setAnalysisHook(AnalysisHook hook, void* context);
 
@@ -85,12 +85,12 @@ private:
 
     // Only the first failed frame in the process is reported. The exchange's
     // atomicity is all it needs (one thread wins); it orders no other data.
-    static std::atomic<bool> frameFailureReported;
+    static std::atomic<bool> frameFailureReported_;
 
-    SubjectGpuStage gpu;
-    SubjectMailbox mailbox;
-    SubjectSmoothing smoothing;
-    SubjectStats counters;
+    SubjectGpuStage gpu_;
+    SubjectMailbox mailbox_;
+    SubjectSmoothing smoothing_;
+    SubjectStats counters_;
 };
 
 } // namespace fx

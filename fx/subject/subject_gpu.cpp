@@ -37,64 +37,64 @@ bool linkPass(Program& program, const char* body, const char* name) {
 } // namespace
 
 bool Subject::initGL() {
-    gpu.ready = false;
-    if (!gpu.triangle.init() || !gpu.sampler.create()) {
+    gpu_.ready = false;
+    if (!gpu_.triangle.init() || !gpu_.sampler.create()) {
         return false;
     }
-    if (!linkPass(gpu.downProgram, kSubjectDownGlsl, "subject-down") ||
-        !linkPass(gpu.refineProgram, kSubjectRefineGlsl, "subject-refine") ||
-        !linkPass(gpu.alphaProgram, kSubjectAlphaGlsl, "subject-alpha")) {
+    if (!linkPass(gpu_.downProgram, kSubjectDownGlsl, "subject-down") ||
+        !linkPass(gpu_.refineProgram, kSubjectRefineGlsl, "subject-refine") ||
+        !linkPass(gpu_.alphaProgram, kSubjectAlphaGlsl, "subject-alpha")) {
         return false;
     }
-    if (!gpu.whiteTexture.create(
+    if (!gpu_.whiteTexture.create(
             {.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &kWhite}) ||
-        !gpu.coarseMask.create({.width = 256, .height = 144, .internalFormat = GL_R8})) {
+        !gpu_.coarseMask.create({.width = 256, .height = 144, .internalFormat = GL_R8})) {
         return false;
     }
     GLuint buffers[kSlots] = {};
     glGenBuffers(kSlots, buffers);
     for (int slot = 0; slot < kSlots; ++slot) {
-        gpu.readbackBuffers[slot] = buffers[slot];
+        gpu_.readbackBuffers[slot] = buffers[slot];
         glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[slot]);
         glBufferData(GL_PIXEL_PACK_BUFFER, kReadbackBytes, nullptr, GL_STREAM_READ);
-        gpu.fences[slot] = nullptr;
+        gpu_.fences[slot] = nullptr;
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    gpu.ready = true;
-    gpu.lastSubmitTime = -1.0;
+    gpu_.ready = true;
+    gpu_.lastSubmitTime = -1.0;
     return true;
 }
 
 void Subject::releaseGL() {
     stop();
-    for (GLsync& fence : gpu.fences) {
+    for (GLsync& fence : gpu_.fences) {
         if (fence != nullptr) {
             glDeleteSync(fence);
             fence = nullptr;
         }
     }
-    if (gpu.readbackBuffers[0] != 0) {
-        GLuint buffers[kSlots] = {gpu.readbackBuffers[0], gpu.readbackBuffers[1],
-                                  gpu.readbackBuffers[2]};
+    if (gpu_.readbackBuffers[0] != 0) {
+        GLuint buffers[kSlots] = {gpu_.readbackBuffers[0], gpu_.readbackBuffers[1],
+                                  gpu_.readbackBuffers[2]};
         glDeleteBuffers(kSlots, buffers);
     }
-    std::fill(std::begin(gpu.readbackBuffers), std::end(gpu.readbackBuffers), 0u);
-    gpu.downTarget.release();
-    gpu.faceTarget.release();
-    gpu.maskTarget.release();
-    gpu.coarseMask.release();
-    gpu.whiteTexture.release();
-    gpu.downProgram.release();
-    gpu.refineProgram.release();
-    gpu.alphaProgram.release();
-    gpu.triangle.release();
-    gpu.sampler.release();
-    gpu.ready = false;
-    smoothing.haveResult = false;
+    std::fill(std::begin(gpu_.readbackBuffers), std::end(gpu_.readbackBuffers), 0u);
+    gpu_.downTarget.release();
+    gpu_.faceTarget.release();
+    gpu_.maskTarget.release();
+    gpu_.coarseMask.release();
+    gpu_.whiteTexture.release();
+    gpu_.downProgram.release();
+    gpu_.refineProgram.release();
+    gpu_.alphaProgram.release();
+    gpu_.triangle.release();
+    gpu_.sampler.release();
+    gpu_.ready = false;
+    smoothing_.haveResult = false;
 }
 
 void Subject::process(const SubjectFrame& frame) {
-    if (!gpu.ready) {
+    if (!gpu_.ready) {
         return;
     }
     const std::int32_t width = frame.width;
@@ -114,44 +114,44 @@ void Subject::process(const SubjectFrame& frame) {
         static_cast<std::int64_t>(height) * outW / std::max(width, 1), 1, kMaxMaskSide));
 
     if (frame.mode == kWholeFrame) {
-        gpu.maskTarget.release();
-        smoothing.smoothed.hasPerson = false;
+        gpu_.maskTarget.release();
+        smoothing_.smoothed.hasPerson = false;
         return;
     }
 
     startWorkerIfNeeded();
 
     const float frameAspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
-    gpu.analysisWidth = 256;
-    gpu.analysisHeight = frameAspect >= 1.3f ? 144 : 256;
+    gpu_.analysisWidth = 256;
+    gpu_.analysisHeight = frameAspect >= 1.3f ? 144 : 256;
 
     collectReadbacks();
 
     bool idle = false;
     {
-        std::lock_guard<std::mutex> lock(mailbox.mutex);
-        idle = mailbox.idleLocked();
-        mailbox.aspect = frameAspect;
+        std::lock_guard<std::mutex> lock(mailbox_.mutex);
+        idle = mailbox_.idleLocked();
+        mailbox_.aspect = frameAspect;
     }
 
-    const int freeSlot = gpu.freeSlot();
-    const bool faceNow = frame.faceWanted && smoothing.haveResult && smoothing.smoothed.hasPerson;
-    const bool due = gpu.lastSubmitTime < 0.0 ||
-                     frame.now - gpu.lastSubmitTime >= kSubmitInterval ||
-                     frame.now < gpu.lastSubmitTime;
+    const int freeSlot = gpu_.freeSlot();
+    const bool faceNow = frame.faceWanted && smoothing_.haveResult && smoothing_.smoothed.hasPerson;
+    const bool due = gpu_.lastSubmitTime < 0.0 ||
+                     frame.now - gpu_.lastSubmitTime >= kSubmitInterval ||
+                     frame.now < gpu_.lastSubmitTime;
     if (freeSlot >= 0 && frame.mode != kInputAlpha && idle && due) {
         submitReadback(freeSlot, frame, faceNow);
     } else if (faceNow) {
-        gpu.faceTarget.ensure(kFaceWindow);
+        gpu_.faceTarget.ensure(kFaceWindow);
     }
 
     takeResult();
 
     std::int32_t pass = frame.mode;
-    if (smoothing.haveResult) {
-        smoothing.advance(frame.dt);
+    if (smoothing_.haveResult) {
+        smoothing_.advance(frame.dt);
         if (frame.mode == kAuto) {
-            pass = smoothing.smoothed.inputHasAlpha ? kInputAlpha : kAIPerson;
+            pass = smoothing_.smoothed.inputHasAlpha ? kInputAlpha : kAIPerson;
         }
     } else if (frame.mode != kInputAlpha) {
         pass = -1; // nothing known yet: no person anywhere
@@ -160,7 +160,7 @@ void Subject::process(const SubjectFrame& frame) {
 }
 
 void Subject::startWorkerIfNeeded() {
-    if (mailbox.worker.joinable()) {
+    if (mailbox_.worker.joinable()) {
         return;
     }
     try {
@@ -169,7 +169,7 @@ void Subject::startWorkerIfNeeded() {
                 std::make_error_code(std::errc::resource_unavailable_try_again));
         }
         pinModule();
-        mailbox.worker = std::thread([this] { workerLoop(); });
+        mailbox_.worker = std::thread([this] { workerLoop(); });
     } catch (...) {
         Log("cannot start analysis thread");
     }
@@ -177,176 +177,176 @@ void Subject::startWorkerIfNeeded() {
 
 void Subject::collectReadbacks() {
     for (int slot = 0; slot < kSlots; ++slot) {
-        if (gpu.fences[slot] == nullptr) {
+        if (gpu_.fences[slot] == nullptr) {
             continue;
         }
         const GLenum state = faults::fencesStuck.load() ? GL_TIMEOUT_EXPIRED
-                                                        : glClientWaitSync(gpu.fences[slot], 0, 0);
+                                                        : glClientWaitSync(gpu_.fences[slot], 0, 0);
         if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) {
             continue;
         }
-        glDeleteSync(gpu.fences[slot]);
-        gpu.fences[slot] = nullptr;
+        glDeleteSync(gpu_.fences[slot]);
+        gpu_.fences[slot] = nullptr;
         offerSlot(slot);
     }
 }
 
 void Subject::offerSlot(int slot) {
     {
-        std::lock_guard<std::mutex> lock(mailbox.mutex);
-        if (!mailbox.idleLocked()) {
-            ++counters.dropped; // the worker is not idle: this frame is dropped
+        std::lock_guard<std::mutex> lock(mailbox_.mutex);
+        if (!mailbox_.idleLocked()) {
+            ++counters_.dropped; // the worker is not idle: this frame is dropped
             return;
         }
     }
     const std::int32_t bytes =
-        (gpu.slotHasFace[slot] ? kFaceBytes : 0) + gpu.slotWidth[slot] * gpu.slotHeight[slot] * 4;
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, gpu.readbackBuffers[slot]);
+        (gpu_.slotHasFace[slot] ? kFaceBytes : 0) + gpu_.slotWidth[slot] * gpu_.slotHeight[slot] * 4;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, gpu_.readbackBuffers[slot]);
     const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
     if (mapped != nullptr) {
         const auto* first = static_cast<const std::uint8_t*>(mapped);
         {
-            std::lock_guard<std::mutex> lock(mailbox.mutex);
-            mailbox.frameBytes.assign(first, first + bytes);
-            mailbox.frameWidth = gpu.slotWidth[slot];
-            mailbox.frameHeight = gpu.slotHeight[slot];
-            mailbox.frameHasFace = gpu.slotHasFace[slot];
-            std::copy(std::begin(gpu.slotFaceRoi[slot]), std::end(gpu.slotFaceRoi[slot]),
-                      mailbox.frameFaceRoi);
-            mailbox.framePending = true;
+            std::lock_guard<std::mutex> lock(mailbox_.mutex);
+            mailbox_.frameBytes.assign(first, first + bytes);
+            mailbox_.frameWidth = gpu_.slotWidth[slot];
+            mailbox_.frameHeight = gpu_.slotHeight[slot];
+            mailbox_.frameHasFace = gpu_.slotHasFace[slot];
+            std::copy(std::begin(gpu_.slotFaceRoi[slot]), std::end(gpu_.slotFaceRoi[slot]),
+                      mailbox_.frameFaceRoi);
+            mailbox_.framePending = true;
         }
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-        mailbox.wake.notify_one();
-        ++counters.offered;
+        mailbox_.wake.notify_one();
+        ++counters_.offered;
     } else {
-        ++counters.dropped;
+        ++counters_.dropped;
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
 
 bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) {
-    if (faceNow && !gpu.faceTarget.ensure(kFaceWindow)) {
+    if (faceNow && !gpu_.faceTarget.ensure(kFaceWindow)) {
         return false;
     }
-    if (!gpu.downTarget.ensure({.width = gpu.analysisWidth,
-                                .height = gpu.analysisHeight,
+    if (!gpu_.downTarget.ensure({.width = gpu_.analysisWidth,
+                                .height = gpu_.analysisHeight,
                                 .internalFormat = GL_RGBA8})) {
         return false;
     }
-    gpu.lastSubmitTime = frame.now;
-    beginPass({.framebuffer = gpu.downTarget.fbo,
-               .width = gpu.analysisWidth,
-               .height = gpu.analysisHeight,
-               .program = gpu.downProgram.id,
-               .sampler = gpu.sampler.id,
+    gpu_.lastSubmitTime = frame.now;
+    beginPass({.framebuffer = gpu_.downTarget.fbo,
+               .width = gpu_.analysisWidth,
+               .height = gpu_.analysisHeight,
+               .program = gpu_.downProgram.id,
+               .sampler = gpu_.sampler.id,
                .textures = {frame.inputTexture, 0}});
-    gpu.downProgram.set("uIn", 0);
-    gpu.downProgram.set("uMax", frame.maxU, frame.maxV);
-    gpu.downProgram.set("uRoi", 0.0f, 0.0f, 1.0f, 1.0f);
-    gpu.downProgram.set("uStep", 1.0f / static_cast<float>(gpu.analysisWidth),
-                        1.0f / static_cast<float>(gpu.analysisHeight));
-    gpu.triangle.draw();
+    gpu_.downProgram.set("uIn", 0);
+    gpu_.downProgram.set("uMax", frame.maxU, frame.maxV);
+    gpu_.downProgram.set("uRoi", 0.0f, 0.0f, 1.0f, 1.0f);
+    gpu_.downProgram.set("uStep", 1.0f / static_cast<float>(gpu_.analysisWidth),
+                        1.0f / static_cast<float>(gpu_.analysisHeight));
+    gpu_.triangle.draw();
 
     float roi[4] = {};
     {
-        std::lock_guard<std::mutex> lock(mailbox.mutex);
-        std::copy(std::begin(mailbox.faceRoi), std::end(mailbox.faceRoi), roi);
+        std::lock_guard<std::mutex> lock(mailbox_.mutex);
+        std::copy(std::begin(mailbox_.faceRoi), std::end(mailbox_.faceRoi), roi);
     }
     if (faceNow) {
-        glBindFramebuffer(GL_FRAMEBUFFER, gpu.faceTarget.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, gpu_.faceTarget.fbo);
         glViewport(0, 0, kFaceWindowSize, kFaceWindowSize);
-        gpu.downProgram.set("uRoi", roi);
-        gpu.downProgram.set("uStep", roi[2] / static_cast<float>(kFaceWindowSize),
+        gpu_.downProgram.set("uRoi", roi);
+        gpu_.downProgram.set("uStep", roi[2] / static_cast<float>(kFaceWindowSize),
                             roi[3] / static_cast<float>(kFaceWindowSize));
-        gpu.triangle.draw();
+        gpu_.triangle.draw();
     }
     endPass();
 
     {
         const PixelTransferScope tight(PixelTransferScope::Direction::Pack,
-                                       gpu.readbackBuffers[slot]);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.downTarget.fbo);
-        glReadPixels(0, 0, gpu.analysisWidth, gpu.analysisHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                                       gpu_.readbackBuffers[slot]);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu_.downTarget.fbo);
+        glReadPixels(0, 0, gpu_.analysisWidth, gpu_.analysisHeight, GL_RGBA, GL_UNSIGNED_BYTE,
                      nullptr);
         if (faceNow) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu.faceTarget.fbo);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu_.faceTarget.fbo);
             glReadPixels(0, 0, kFaceWindowSize, kFaceWindowSize, GL_RGBA, GL_UNSIGNED_BYTE,
                          reinterpret_cast<void*>(static_cast<std::uintptr_t>(
-                             gpu.analysisWidth * gpu.analysisHeight * 4)));
+                             gpu_.analysisWidth * gpu_.analysisHeight * 4)));
         }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
-    gpu.fences[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    gpu.slotWidth[slot] = gpu.analysisWidth;
-    gpu.slotHeight[slot] = gpu.analysisHeight;
-    gpu.slotHasFace[slot] = faceNow;
-    std::copy(std::begin(roi), std::end(roi), gpu.slotFaceRoi[slot]);
-    ++counters.submitted;
+    gpu_.fences[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gpu_.slotWidth[slot] = gpu_.analysisWidth;
+    gpu_.slotHeight[slot] = gpu_.analysisHeight;
+    gpu_.slotHasFace[slot] = faceNow;
+    std::copy(std::begin(roi), std::end(roi), gpu_.slotFaceRoi[slot]);
+    ++counters_.submitted;
     return true;
 }
 
 void Subject::takeResult() {
     SubjectResult taken;
     {
-        std::lock_guard<std::mutex> lock(mailbox.mutex);
-        if (mailbox.resultSeq == smoothing.seenSeq || mailbox.maskBytes.empty()) {
+        std::lock_guard<std::mutex> lock(mailbox_.mutex);
+        if (mailbox_.resultSeq == smoothing_.seenSeq || mailbox_.maskBytes.empty()) {
             return;
         }
-        smoothing.seenSeq = mailbox.resultSeq;
-        if ((gpu.coarseMask.width != mailbox.maskWidth ||
-             gpu.coarseMask.height != mailbox.maskHeight) &&
-            !gpu.coarseMask.create({.width = mailbox.maskWidth,
-                                    .height = mailbox.maskHeight,
+        smoothing_.seenSeq = mailbox_.resultSeq;
+        if ((gpu_.coarseMask.width != mailbox_.maskWidth ||
+             gpu_.coarseMask.height != mailbox_.maskHeight) &&
+            !gpu_.coarseMask.create({.width = mailbox_.maskWidth,
+                                    .height = mailbox_.maskHeight,
                                     .internalFormat = GL_R8})) {
             // No texture of the mask's size: an upload would overrun it. The
             // next result tries again.
-            gpu.coarseMask.release();
+            gpu_.coarseMask.release();
             return;
         }
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, gpu.coarseMask.id);
+        glBindTexture(GL_TEXTURE_2D, gpu_.coarseMask.id);
         {
             const PixelTransferScope tight(PixelTransferScope::Direction::Unpack, 0);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mailbox.maskWidth, mailbox.maskHeight, GL_RED,
-                            GL_UNSIGNED_BYTE, mailbox.maskBytes.data());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mailbox_.maskWidth, mailbox_.maskHeight, GL_RED,
+                            GL_UNSIGNED_BYTE, mailbox_.maskBytes.data());
         }
         glBindTexture(GL_TEXTURE_2D, 0);
-        taken = mailbox.latest;
+        taken = mailbox_.latest;
     }
-    smoothing.take(taken);
-    ++counters.taken;
+    smoothing_.take(taken);
+    ++counters_.taken;
 }
 
 void Subject::renderMask(std::int32_t pass, const SubjectFrame& frame, std::int32_t outW,
                          std::int32_t outH) {
-    if (!gpu.maskTarget.ensure({.width = outW, .height = outH, .internalFormat = GL_R8})) {
+    if (!gpu_.maskTarget.ensure({.width = outW, .height = outH, .internalFormat = GL_R8})) {
         glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
         return;
     }
-    PassBinding binding{.framebuffer = gpu.maskTarget.fbo,
+    PassBinding binding{.framebuffer = gpu_.maskTarget.fbo,
                         .width = outW,
                         .height = outH,
                         .program = 0,
-                        .sampler = gpu.sampler.id,
+                        .sampler = gpu_.sampler.id,
                         .textures = {}};
     if (pass == kInputAlpha) {
-        binding.program = gpu.alphaProgram.id;
+        binding.program = gpu_.alphaProgram.id;
         binding.textures = {frame.inputTexture, 0};
         beginPass(binding);
-        gpu.alphaProgram.set("uIn", 0);
-        gpu.alphaProgram.set("uMax", frame.maxU, frame.maxV);
-        gpu.triangle.draw();
+        gpu_.alphaProgram.set("uIn", 0);
+        gpu_.alphaProgram.set("uMax", frame.maxU, frame.maxV);
+        gpu_.triangle.draw();
     } else if (pass == kAIPerson) {
-        binding.program = gpu.refineProgram.id;
-        binding.textures = {gpu.coarseMask.id, frame.inputTexture};
+        binding.program = gpu_.refineProgram.id;
+        binding.textures = {gpu_.coarseMask.id, frame.inputTexture};
         beginPass(binding);
-        gpu.refineProgram.set("uMask", 0);
-        gpu.refineProgram.set("uIn", 1);
-        gpu.refineProgram.set("uMax", frame.maxU, frame.maxV);
-        gpu.refineProgram.set("uMaskSize", static_cast<float>(gpu.coarseMask.width),
-                              static_cast<float>(gpu.coarseMask.height));
-        gpu.refineProgram.set("uSoft", frame.edgeSoft);
-        gpu.triangle.draw();
+        gpu_.refineProgram.set("uMask", 0);
+        gpu_.refineProgram.set("uIn", 1);
+        gpu_.refineProgram.set("uMax", frame.maxU, frame.maxV);
+        gpu_.refineProgram.set("uMaskSize", static_cast<float>(gpu_.coarseMask.width),
+                              static_cast<float>(gpu_.coarseMask.height));
+        gpu_.refineProgram.set("uSoft", frame.edgeSoft);
+        gpu_.triangle.draw();
     } else {
         beginPass(binding);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

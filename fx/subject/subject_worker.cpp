@@ -70,7 +70,7 @@ void analyseFrame(WorkerState& state, const std::vector<std::uint8_t>& pixels,
 
 } // namespace
 
-std::atomic<bool> Subject::frameFailureReported{false};
+std::atomic<bool> Subject::frameFailureReported_{false};
 
 Subject::Subject() = default;
 
@@ -80,23 +80,23 @@ Subject::~Subject() {
 
 void Subject::stop() {
     {
-        std::lock_guard<std::mutex> lock(mailbox.mutex);
-        mailbox.stopRequested = true;
+        std::lock_guard<std::mutex> lock(mailbox_.mutex);
+        mailbox_.stopRequested = true;
     }
-    mailbox.wake.notify_all();
-    if (mailbox.worker.joinable()) {
-        mailbox.worker.join();
+    mailbox_.wake.notify_all();
+    if (mailbox_.worker.joinable()) {
+        mailbox_.worker.join();
     }
-    std::lock_guard<std::mutex> lock(mailbox.mutex);
-    mailbox.stopRequested = false;
-    mailbox.framePending = false;
-    mailbox.workerBusy = false;
+    std::lock_guard<std::mutex> lock(mailbox_.mutex);
+    mailbox_.stopRequested = false;
+    mailbox_.framePending = false;
+    mailbox_.workerBusy = false;
 }
 
 void Subject::setAnalysisHook(AnalysisHook hook, void* context) {
-    std::lock_guard<std::mutex> lock(mailbox.mutex);
-    mailbox.analysisHook = hook;
-    mailbox.analysisHookContext = context;
+    std::lock_guard<std::mutex> lock(mailbox_.mutex);
+    mailbox_.analysisHook = hook;
+    mailbox_.analysisHookContext = context;
 }
 
 // The worker's side of the mailbox (see SubjectMailbox for what the lock
@@ -116,22 +116,22 @@ void Subject::workerLoop() {
         AnalysisHook hook = nullptr;
         void* hookContext = nullptr;
         {
-            std::unique_lock<std::mutex> lock(mailbox.mutex);
-            mailbox.wake.wait(lock,
-                              [this] { return mailbox.stopRequested || mailbox.framePending; });
-            if (mailbox.stopRequested) {
+            std::unique_lock<std::mutex> lock(mailbox_.mutex);
+            mailbox_.wake.wait(lock,
+                              [this] { return mailbox_.stopRequested || mailbox_.framePending; });
+            if (mailbox_.stopRequested) {
                 return;
             }
-            mailbox.frameBytes.swap(spareFrame);
-            mailbox.framePending = false;
-            mailbox.workerBusy = true;
-            frame.width = mailbox.frameWidth;
-            frame.height = mailbox.frameHeight;
-            frame.hasFace = mailbox.frameHasFace;
-            std::copy(std::begin(mailbox.frameFaceRoi), std::end(mailbox.frameFaceRoi),
+            mailbox_.frameBytes.swap(spareFrame);
+            mailbox_.framePending = false;
+            mailbox_.workerBusy = true;
+            frame.width = mailbox_.frameWidth;
+            frame.height = mailbox_.frameHeight;
+            frame.hasFace = mailbox_.frameHasFace;
+            std::copy(std::begin(mailbox_.frameFaceRoi), std::end(mailbox_.frameFaceRoi),
                       frame.faceRoi);
-            hook = mailbox.analysisHook;
-            hookContext = mailbox.analysisHookContext;
+            hook = mailbox_.analysisHook;
+            hookContext = mailbox_.analysisHookContext;
         }
 
         SubjectResult record;
@@ -146,23 +146,23 @@ void Subject::workerLoop() {
             analyseFrame(*state, spareFrame, frame, record, spareMask);
             analysed = true;
         } catch (...) {
-            if (!frameFailureReported.exchange(true)) {
+            if (!frameFailureReported_.exchange(true)) {
                 Log("analysis frame skipped (exception)");
             }
         }
 
-        std::lock_guard<std::mutex> lock(mailbox.mutex);
+        std::lock_guard<std::mutex> lock(mailbox_.mutex);
         if (analysed) {
-            mailbox.maskBytes.swap(spareMask);
-            mailbox.maskWidth = frame.width;
-            mailbox.maskHeight = frame.height;
-            ++mailbox.resultSeq;
-            mailbox.latest = record;
+            mailbox_.maskBytes.swap(spareMask);
+            mailbox_.maskWidth = frame.width;
+            mailbox_.maskHeight = frame.height;
+            ++mailbox_.resultSeq;
+            mailbox_.latest = record;
             if (record.hasPerson) {
-                placeFaceWindow(record, mailbox.aspect, mailbox.faceRoi);
+                placeFaceWindow(record, mailbox_.aspect, mailbox_.faceRoi);
             }
         }
-        mailbox.workerBusy = false;
+        mailbox_.workerBusy = false;
     }
 }
 

@@ -39,15 +39,15 @@ void touchText(const void* pointer) {
 class Sequence {
 public:
     Sequence(const std::uint8_t* data, std::size_t size, const HostResources& resources)
-        : in(data, size), host(resources) {}
+        : in_(data, size), host_(resources) {}
 
     std::size_t run() {
         std::size_t calls = 0;
-        while (in.remaining_bytes() > 0 && calls < kMaxCalls) {
+        while (in_.remaining_bytes() > 0 && calls < kMaxCalls) {
             step();
             ++calls;
         }
-        for (void* instance : live) {
+        for (void* instance : live_) {
             plugMain(ffgl::kDeinstantiateGL, ffgl::mixedUInt(0), instance);
         }
         return calls;
@@ -60,42 +60,42 @@ private:
                                                      17, 17, 17, 17, 18, 18, 19, 20, 21, 22, 23, 31,
                                                      32, 33, 34, 35, 36, 37, 38, 38, 39, 40, 41, 42,
                                                      43, 44, 45, 46, 47, 48, 49, 50, 51};
-        if (in.ConsumeIntegralInRange<int>(0, 15) == 0) {
-            return in.ConsumeIntegralInRange<ffgl::FFUInt32>(0, 60);
+        if (in_.ConsumeIntegralInRange<int>(0, 15) == 0) {
+            return in_.ConsumeIntegralInRange<ffgl::FFUInt32>(0, 60);
         }
-        return in.PickValueInArray(kUseful);
+        return in_.PickValueInArray(kUseful);
     }
 
     void* instance() {
-        switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+        switch (in_.ConsumeIntegralInRange<int>(0, 7)) {
         case 0:
             return nullptr;
         case 1:
-            return released.empty()
+            return released_.empty()
                        ? nullptr
-                       : released[in.ConsumeIntegralInRange<std::size_t>(0, released.size() - 1)];
+                       : released_[in_.ConsumeIntegralInRange<std::size_t>(0, released_.size() - 1)];
         case 2:
             return reinterpret_cast<void*>(
-                static_cast<std::uintptr_t>(in.ConsumeIntegral<std::uint32_t>() | 1u));
+                static_cast<std::uintptr_t>(in_.ConsumeIntegral<std::uint32_t>() | 1u));
         case 3:
             return reinterpret_cast<void*>(std::uintptr_t{ffgl::kFail});
         default:
-            return live.empty() ? nullptr
-                                : live[in.ConsumeIntegralInRange<std::size_t>(0, live.size() - 1)];
+            return live_.empty() ? nullptr
+                                : live_[in_.ConsumeIntegralInRange<std::size_t>(0, live_.size() - 1)];
         }
     }
 
     ffgl::FFUInt32 index() {
-        switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+        switch (in_.ConsumeIntegralInRange<int>(0, 3)) {
         case 0:
-            return in.ConsumeIntegral<ffgl::FFUInt32>();
+            return in_.ConsumeIntegral<ffgl::FFUInt32>();
         default:
-            return in.ConsumeIntegralInRange<ffgl::FFUInt32>(0, 16);
+            return in_.ConsumeIntegralInRange<ffgl::FFUInt32>(0, 16);
         }
     }
 
     float value() {
-        switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+        switch (in_.ConsumeIntegralInRange<int>(0, 9)) {
         case 0:
             return std::numeric_limits<float>::quiet_NaN();
         case 1:
@@ -103,33 +103,33 @@ private:
         case 2:
             return -std::numeric_limits<float>::infinity();
         case 3:
-            return in.ConsumeBool() ? 1e30f : -1e30f;
+            return in_.ConsumeBool() ? 1e30f : -1e30f;
         case 4:
             return std::numeric_limits<float>::denorm_min();
         case 5:
-            return ffgl::bitsFloat(in.ConsumeIntegral<std::uint32_t>());
+            return ffgl::bitsFloat(in_.ConsumeIntegral<std::uint32_t>());
         default:
-            return in.ConsumeFloatingPointInRange<float>(-0.5f, 4.5f);
+            return in_.ConsumeFloatingPointInRange<float>(-0.5f, 4.5f);
         }
     }
 
     std::uint32_t size() {
-        switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+        switch (in_.ConsumeIntegralInRange<int>(0, 5)) {
         case 0:
             return 0;
         case 1:
             return 1;
         case 2:
-            return in.ConsumeIntegral<std::uint32_t>();
+            return in_.ConsumeIntegral<std::uint32_t>();
         default:
-            return in.ConsumeIntegralInRange<std::uint32_t>(1, 96);
+            return in_.ConsumeIntegralInRange<std::uint32_t>(1, 96);
         }
     }
 
     template <typename T> T* keep(const T& value) {
-        arena.emplace_back(sizeof(T) + alignof(std::max_align_t));
-        void* place = arena.back().data();
-        std::size_t space = arena.back().size();
+        arena_.emplace_back(sizeof(T) + alignof(std::max_align_t));
+        void* place = arena_.back().data();
+        std::size_t space = arena_.back().size();
         place = std::align(alignof(T), sizeof(T), place, space);
         std::memcpy(place, &value, sizeof(T));
         return static_cast<T*>(place);
@@ -137,7 +137,7 @@ private:
 
     // Null one time in eight, else a valid structure.
     template <typename T> ffgl::FFMixed structure(const T& value) {
-        if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+        if (in_.ConsumeIntegralInRange<int>(0, 7) == 0) {
             return ffgl::mixedPointer(nullptr);
         }
         return ffgl::mixedPointer(keep(value));
@@ -145,36 +145,36 @@ private:
 
     ffgl::FFMixed viewport() {
         return structure(
-            ffgl::FFGLViewportStruct{in.ConsumeIntegral<std::uint32_t>() % 4, 0, size(), size()});
+            ffgl::FFGLViewportStruct{in_.ConsumeIntegral<std::uint32_t>() % 4, 0, size(), size()});
     }
 
     ffgl::FFMixed process() {
-        const int count = in.ConsumeIntegralInRange<int>(0, 2);
+        const int count = in_.ConsumeIntegralInRange<int>(0, 2);
         auto* records = keep(std::array<ffgl::FFGLTextureStruct, 2>{});
         auto* pointers = keep(std::array<ffgl::FFGLTextureStruct*, 2>{});
         for (int i = 0; i < 2; ++i) {
             ffgl::FFGLTextureStruct& record = (*records)[static_cast<std::size_t>(i)];
-            if (!host.inputs.empty()) {
+            if (!host_.inputs.empty()) {
                 record =
-                    host.inputs[in.ConsumeIntegralInRange<std::size_t>(0, host.inputs.size() - 1)];
+                    host_.inputs[in_.ConsumeIntegralInRange<std::size_t>(0, host_.inputs.size() - 1)];
             }
-            if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
+            if (in_.ConsumeIntegralInRange<int>(0, 3) == 0) {
                 record = {size(), size(), size(), size(),
-                          in.ConsumeIntegralInRange<std::uint32_t>(0, 64)};
+                          in_.ConsumeIntegralInRange<std::uint32_t>(0, 64)};
             }
             (*pointers)[static_cast<std::size_t>(i)] =
-                in.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : &record;
+                in_.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : &record;
         }
         std::uint32_t fbo = 0;
-        if (!host.framebuffers.empty() && (host.realFramebuffersOnly || in.ConsumeBool())) {
-            fbo = host.framebuffers[in.ConsumeIntegralInRange<std::size_t>(
-                0, host.framebuffers.size() - 1)];
-        } else if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
-            fbo = in.ConsumeIntegralInRange<std::uint32_t>(0, 64);
+        if (!host_.framebuffers.empty() && (host_.realFramebuffersOnly || in_.ConsumeBool())) {
+            fbo = host_.framebuffers[in_.ConsumeIntegralInRange<std::size_t>(
+                0, host_.framebuffers.size() - 1)];
+        } else if (in_.ConsumeIntegralInRange<int>(0, 3) == 0) {
+            fbo = in_.ConsumeIntegralInRange<std::uint32_t>(0, 64);
         }
         ffgl::ProcessOpenGLStruct frame{
             static_cast<ffgl::FFUInt32>(count),
-            in.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : pointers->data(), fbo};
+            in_.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : pointers->data(), fbo};
         return structure(frame);
     }
 
@@ -189,7 +189,7 @@ private:
         case ffgl::kResize:
             return viewport();
         case ffgl::kSetTime:
-            if (in.ConsumeBool()) {
+            if (in_.ConsumeBool()) {
                 return ffgl::mixedUInt(ffgl::floatBits(value())); // a float by value
             }
             return structure(static_cast<double>(value()));
@@ -204,64 +204,64 @@ private:
         case ffgl::kSetHostInfo: {
             static const char* const kTexts[] = {"host", "", "1.2.3"};
             return structure(ffgl::SetHostinfoStruct{
-                in.ConsumeBool() ? kTexts[in.ConsumeIntegralInRange<int>(0, 2)] : nullptr,
-                in.ConsumeBool() ? kTexts[in.ConsumeIntegralInRange<int>(0, 2)] : nullptr});
+                in_.ConsumeBool() ? kTexts[in_.ConsumeIntegralInRange<int>(0, 2)] : nullptr,
+                in_.ConsumeBool() ? kTexts[in_.ConsumeIntegralInRange<int>(0, 2)] : nullptr});
         }
         case ffgl::kGetRange:
             return structure(ffgl::GetRangeStruct{index(), {0.0f, 0.0f}});
         case ffgl::kGetThumbnail:
             return structure(ffgl::GetThumbnailStruct{size(), size(), nullptr});
         case ffgl::kGetParameterEvents: {
-            const auto count = in.ConsumeIntegralInRange<ffgl::FFUInt32>(0, 4);
+            const auto count = in_.ConsumeIntegralInRange<ffgl::FFUInt32>(0, 4);
             auto* events = keep(std::array<ffgl::ParamEventStruct, 4>{});
             return structure(
-                ffgl::GetParamEventsStruct{count, in.ConsumeBool() ? events->data() : nullptr});
+                ffgl::GetParamEventsStruct{count, in_.ConsumeBool() ? events->data() : nullptr});
         }
         case ffgl::kGetParamGroup:
         case ffgl::kGetParamDisplayName: {
             auto* buffer = keep(std::array<char, 64>{});
-            const auto limit = in.ConsumeIntegralInRange<ffgl::FFUInt32>(0, 64);
+            const auto limit = in_.ConsumeIntegralInRange<ffgl::FFUInt32>(0, 64);
             return structure(ffgl::GetStringStruct{
                 index(),
-                {in.ConsumeIntegralInRange<int>(0, 7) == 0 ? nullptr : buffer->data(), limit}});
+                {in_.ConsumeIntegralInRange<int>(0, 7) == 0 ? nullptr : buffer->data(), limit}});
         }
         case ffgl::kGetFileParameterExtension:
             return structure(ffgl::ParameterElementQuery{index(), index()});
         default:
-            return ffgl::mixedUInt(in.ConsumeBool() ? index() : ffgl::floatBits(value()));
+            return ffgl::mixedUInt(in_.ConsumeBool() ? index() : ffgl::floatBits(value()));
         }
     }
 
     void step() {
         const ffgl::FFUInt32 c = code();
         void* target = instance();
-        if (c == ffgl::kInstantiateGL && live.size() >= kMaxLiveInstances) {
+        if (c == ffgl::kInstantiateGL && live_.size() >= kMaxLiveInstances) {
             return;
         }
         const ffgl::FFMixed input = argument(c);
         if (tracing) {
             trace(c, input, target);
         }
-        if (host.leaveState != nullptr) {
-            host.leaveState(in.ConsumeIntegral<std::uint32_t>());
+        if (host_.leaveState != nullptr) {
+            host_.leaveState(in_.ConsumeIntegral<std::uint32_t>());
         }
         const ffgl::FFMixed answer = plugMain(c, input, target);
-        if (host.checkState != nullptr) {
-            host.checkState(c);
+        if (host_.checkState != nullptr) {
+            host_.checkState(c);
         }
-        arena.clear();
+        arena_.clear();
         switch (c) {
         case ffgl::kInstantiateGL: {
             const auto bits = reinterpret_cast<std::uintptr_t>(answer.PointerValue);
             if (bits != 0 && bits != ffgl::kFail) {
-                live.push_back(answer.PointerValue);
+                live_.push_back(answer.PointerValue);
             }
             break;
         }
         case ffgl::kDeinstantiateGL:
             if (answer.UIntValue == ffgl::kSuccess) {
-                std::erase(live, target);
-                released.push_back(target);
+                std::erase(live_, target);
+                released_.push_back(target);
             }
             break;
         case ffgl::kGetParameterName:
@@ -281,8 +281,8 @@ private:
         default:
             break;
         }
-        if (in.ConsumeIntegralInRange<int>(0, 31) == 0) {
-            SetLogCallback(in.ConsumeBool() ? &countLine : nullptr);
+        if (in_.ConsumeIntegralInRange<int>(0, 31) == 0) {
+            SetLogCallback(in_.ConsumeBool() ? &countLine : nullptr);
         }
     }
 
@@ -313,11 +313,11 @@ private:
     }
 
     bool tracing = std::getenv("QUILLO_FUZZ_TRACE") != nullptr;
-    FuzzedDataProvider in;
-    const HostResources& host;
-    std::vector<void*> live;
-    std::vector<void*> released;
-    std::deque<std::vector<unsigned char>> arena;
+    FuzzedDataProvider in_;
+    const HostResources& host_;
+    std::vector<void*> live_;
+    std::vector<void*> released_;
+    std::deque<std::vector<unsigned char>> arena_;
 };
 
 } // namespace

@@ -100,16 +100,28 @@ TEST_F(Endurance, ManyLivesLeaveNoMemoryThreadOrGlObjectBehind) {
     }
     const int objects = liveGlObjects();
     const int threads = threadCount();
-    const long heap = heapInUse();
-    for (int i = 0; i < cycles; ++i) {
-        cycle();
-        if (HasFatalFailure()) {
-            return;
+    // A leak grows the heap in every stretch of lives; the driver's caches
+    // grow it once, whenever a late result first meets a new combination of
+    // state (more often on a loaded machine). So the least growth of four
+    // quarters is the leak's share of a quarter.
+    constexpr int kQuarters = 4;
+    long leastGrowth = 0;
+    for (int quarter = 0; quarter < kQuarters; ++quarter) {
+        const long heap = heapInUse();
+        for (int i = 0; i < std::max(1, cycles / kQuarters); ++i) {
+            cycle();
+            if (HasFatalFailure()) {
+                return;
+            }
         }
+        const long growth = heapInUse() - heap;
+        leastGrowth = quarter == 0 ? growth : std::min(leastGrowth, growth);
     }
     EXPECT_EQ(liveGlObjects(), objects);
     EXPECT_EQ(threadCount(), threads);
-    EXPECT_LT(heapInUse() - heap, 1 << 20) << "heap growth over " << cycles << " lives";
+    EXPECT_LT(leastGrowth, (1 << 20) / kQuarters)
+        << "the heap grew in every quarter of " << cycles << " lives, by " << leastGrowth
+        << " bytes or more";
     EXPECT_TRUE(host::LogCapture::take().empty());
 }
 

@@ -22,39 +22,39 @@ struct SubjectTestAccess {
     static void startWorker(Subject& s) { s.startWorkerIfNeeded(); }
 
     // Each test sees the process's first failure again, whatever ran before it.
-    static void forgetReportedFailure() { Subject::frameFailureReported = false; }
+    static void forgetReportedFailure() { Subject::frameFailureReported_ = false; }
 
     static void fillFrame(Subject& s, std::int32_t w, std::int32_t h) {
-        s.mailbox.frameBytes.assign(static_cast<std::size_t>(w) * h * 4, 128);
-        s.mailbox.frameWidth = w;
-        s.mailbox.frameHeight = h;
-        s.mailbox.frameHasFace = false;
-        s.mailbox.framePending = true;
+        s.mailbox_.frameBytes.assign(static_cast<std::size_t>(w) * h * 4, 128);
+        s.mailbox_.frameWidth = w;
+        s.mailbox_.frameHeight = h;
+        s.mailbox_.frameHasFace = false;
+        s.mailbox_.framePending = true;
     }
 
     // False when the worker is not idle (the frame would be dropped).
     static bool offer(Subject& s, std::int32_t w = 256, std::int32_t h = 144) {
         {
-            std::lock_guard<std::mutex> lock(s.mailbox.mutex);
-            if (!s.mailbox.idleLocked()) {
+            std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
+            if (!s.mailbox_.idleLocked()) {
                 return false;
             }
             fillFrame(s, w, h);
         }
-        s.mailbox.wake.notify_one();
+        s.mailbox_.wake.notify_one();
         return true;
     }
 
     // A frame and a stop request arrive together: the worker must see the stop first.
     static void offerWithStopRequest(Subject& s) {
-        std::lock_guard<std::mutex> lock(s.mailbox.mutex);
+        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
         fillFrame(s, 256, 144);
-        s.mailbox.stopRequested = true;
+        s.mailbox_.stopRequested = true;
     }
 
     static void setPending(Subject& s) {
-        std::lock_guard<std::mutex> lock(s.mailbox.mutex);
-        s.mailbox.framePending = true;
+        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
+        s.mailbox_.framePending = true;
     }
 
     struct Flags {
@@ -65,9 +65,9 @@ struct SubjectTestAccess {
         std::size_t maskSize;
     };
     static Flags flags(Subject& s) {
-        std::lock_guard<std::mutex> lock(s.mailbox.mutex);
-        return {s.mailbox.framePending, s.mailbox.workerBusy, s.mailbox.stopRequested,
-                s.mailbox.resultSeq, s.mailbox.maskBytes.size()};
+        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
+        return {s.mailbox_.framePending, s.mailbox_.workerBusy, s.mailbox_.stopRequested,
+                s.mailbox_.resultSeq, s.mailbox_.maskBytes.size()};
     }
 };
 

@@ -20,21 +20,21 @@ namespace fx {
 
 // Reads the stage's own targets and hands it a result as the worker would.
 struct SubjectTestAccess {
-    static std::uint32_t downFramebuffer(const Subject& s) { return s.gpu.downTarget.fbo; }
-    static std::uint32_t maskFramebuffer(const Subject& s) { return s.gpu.maskTarget.fbo; }
+    static std::uint32_t downFramebuffer(const Subject& s) { return s.gpu_.downTarget.fbo; }
+    static std::uint32_t maskFramebuffer(const Subject& s) { return s.gpu_.maskTarget.fbo; }
     // Makes the stage see a busy worker, so that it submits nothing.
     static void holdSubmissions(Subject& s) {
-        std::lock_guard<std::mutex> lock(s.mailbox.mutex);
-        s.mailbox.workerBusy = true;
+        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
+        s.mailbox_.workerBusy = true;
     }
     static void publish(Subject& s, const std::vector<std::uint8_t>& mask, std::int32_t w,
                         std::int32_t h, const SubjectResult& record) {
-        std::lock_guard<std::mutex> lock(s.mailbox.mutex);
-        s.mailbox.maskBytes = mask;
-        s.mailbox.maskWidth = w;
-        s.mailbox.maskHeight = h;
-        s.mailbox.latest = record;
-        ++s.mailbox.resultSeq;
+        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
+        s.mailbox_.maskBytes = mask;
+        s.mailbox_.maskWidth = w;
+        s.mailbox_.maskHeight = h;
+        s.mailbox_.latest = record;
+        ++s.mailbox_.resultSeq;
     }
 };
 
