@@ -12,9 +12,7 @@ leftover_seconds=${3:-60}
 build=${4:-build-fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DQUILLO_FUZZ=ON -DQUILLO_SANITIZE=address,undefined \
-  -DQUILLO_WERROR=ON -DQUILLO_BUILD_TESTS=OFF -DQUILLO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  >/dev/null
+  -DQUILLO_WERROR=ON -DQUILLO_BUILD_TESTS=OFF -DQUILLO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target quillo-fuzz-queries quillo-fuzz-host \
   quillo-fuzz-host-leftovers
 
