@@ -78,6 +78,10 @@ public:
         if (r_.out == r_.in0) {
             return "it writes its own input";
         }
+        // Every index is checked before any rule below reads a shape.
+        if (const char* fault = secondInput()) {
+            return fault;
+        }
         switch (static_cast<OpCode>(r_.opcode)) {
         case OpCode::Conv2D:
         case OpCode::TransposeConv:
@@ -93,12 +97,7 @@ public:
                        : "input and output hold different numbers of elements";
         case OpCode::Add:
         case OpCode::Mul:
-            // The second input's shape is read only once its index is known
-            // to be in the table. Full-size operands read element i, others
-            // element i mod C.
-            if (const char* fault = secondInput()) {
-                return fault;
-            }
+            // Full-size operands read element i, others element i mod C.
             return elements(r_.in0) >= shape(r_.out).c && elements(r_.in1) >= shape(r_.out).c
                        ? nullptr
                        : "an operand holds fewer elements than the output has channels";
@@ -116,15 +115,14 @@ public:
         case OpCode::Reshape:
             return nullptr;
         case OpCode::Concat:
-            if (const char* fault = secondInput()) {
-                return fault;
-            }
             return concatFits();
         }
         return nullptr;
     }
 
 private:
+    // The first fault of several checks. All of them run, so each must be
+    // safe whatever the others find.
     static const char* first(const char* a, const char* b, const char* c = nullptr) {
         return a != nullptr ? a : b != nullptr ? b : c;
     }
@@ -133,7 +131,12 @@ private:
     const TensorShape& shape(std::int32_t index) const { return desc_.shapes[index]; }
     std::int64_t elements(std::int32_t index) const { return elementsOf(shape(index)); }
 
+    // Only Add, Mul and Concat read a second input.
     const char* secondInput() const {
+        const auto code = static_cast<OpCode>(r_.opcode);
+        if (code != OpCode::Add && code != OpCode::Mul && code != OpCode::Concat) {
+            return nullptr;
+        }
         if (!tensor(r_.in1)) {
             return "the second input lies outside the shape table";
         }
