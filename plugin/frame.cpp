@@ -101,16 +101,16 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
             effect_->wantsAnalysis(values_.data())) {
             const std::int32_t mode = personMode(values_[static_cast<std::size_t>(personIndex_)]);
             subject_.process({.inputTexture = frame.inputTexture,
-                             .maxU = frame.maxU,
-                             .maxV = frame.maxV,
-                             .width = width,
-                             .height = height,
-                             .mode = mode,
-                             .edgeSoft = values_[static_cast<std::size_t>(edgeSoftIndex_)],
-                             .faceWanted = (fx::kEffectDesc.flags & fx::kFlagFaceDetection) != 0,
-                             .now = t,
-                             .dt = deltaTime,
-                             .hostFramebuffer = frame.hostFramebuffer});
+                              .maxU = frame.maxU,
+                              .maxV = frame.maxV,
+                              .width = width,
+                              .height = height,
+                              .mode = mode,
+                              .edgeSoft = values_[static_cast<std::size_t>(edgeSoftIndex_)],
+                              .faceWanted = (fx::kEffectDesc.flags & fx::kFlagFaceDetection) != 0,
+                              .now = t,
+                              .dt = deltaTime,
+                              .hostFramebuffer = frame.hostFramebuffer});
             frame.maskTexture = subject_.maskTexture();
             frame.maskIsPerson = mode != kWholeFrameMode;
         }

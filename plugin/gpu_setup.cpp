@@ -36,8 +36,8 @@ ffgl::FFUInt32 FxPlugin::initGL(const ffgl::FFGLViewportStruct* viewport) {
         ready = copyProgram_.link(fx::kFullscreenVertexGlsl, source.c_str(), "copy");
     }
     if (ready) {
-        ready =
-            whiteMask_.create({.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &kWhite});
+        ready = whiteMask_.create(
+            {.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &kWhite});
     }
     if (ready && effect_ != nullptr) {
         ready = effect_->initGL();

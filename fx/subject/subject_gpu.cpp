@@ -199,8 +199,8 @@ void Subject::offerSlot(int slot) {
             return;
         }
     }
-    const std::int32_t bytes =
-        (gpu_.slotHasFace[slot] ? kFaceBytes : 0) + gpu_.slotWidth[slot] * gpu_.slotHeight[slot] * 4;
+    const std::int32_t bytes = (gpu_.slotHasFace[slot] ? kFaceBytes : 0) +
+                               gpu_.slotWidth[slot] * gpu_.slotHeight[slot] * 4;
     glBindBuffer(GL_PIXEL_PACK_BUFFER, gpu_.readbackBuffers[slot]);
     const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
     if (mapped != nullptr) {
@@ -229,8 +229,8 @@ bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) 
         return false;
     }
     if (!gpu_.downTarget.ensure({.width = gpu_.analysisWidth,
-                                .height = gpu_.analysisHeight,
-                                .internalFormat = GL_RGBA8})) {
+                                 .height = gpu_.analysisHeight,
+                                 .internalFormat = GL_RGBA8})) {
         return false;
     }
     gpu_.lastSubmitTime = frame.now;
@@ -244,7 +244,7 @@ bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) 
     gpu_.downProgram.set("uMax", frame.maxU, frame.maxV);
     gpu_.downProgram.set("uRoi", 0.0f, 0.0f, 1.0f, 1.0f);
     gpu_.downProgram.set("uStep", 1.0f / static_cast<float>(gpu_.analysisWidth),
-                        1.0f / static_cast<float>(gpu_.analysisHeight));
+                         1.0f / static_cast<float>(gpu_.analysisHeight));
     gpu_.triangle.draw();
 
     float roi[4] = {};
@@ -257,7 +257,7 @@ bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) 
         glViewport(0, 0, kFaceWindowSize, kFaceWindowSize);
         gpu_.downProgram.set("uRoi", roi);
         gpu_.downProgram.set("uStep", roi[2] / static_cast<float>(kFaceWindowSize),
-                            roi[3] / static_cast<float>(kFaceWindowSize));
+                             roi[3] / static_cast<float>(kFaceWindowSize));
         gpu_.triangle.draw();
     }
     endPass();
@@ -296,8 +296,8 @@ void Subject::takeResult() {
         if ((gpu_.coarseMask.width != mailbox_.maskWidth ||
              gpu_.coarseMask.height != mailbox_.maskHeight) &&
             !gpu_.coarseMask.create({.width = mailbox_.maskWidth,
-                                    .height = mailbox_.maskHeight,
-                                    .internalFormat = GL_R8})) {
+                                     .height = mailbox_.maskHeight,
+                                     .internalFormat = GL_R8})) {
             // No texture of the mask's size: an upload would overrun it. The
             // next result tries again.
             gpu_.coarseMask.release();
@@ -344,7 +344,7 @@ void Subject::renderMask(std::int32_t pass, const SubjectFrame& frame, std::int3
         gpu_.refineProgram.set("uIn", 1);
         gpu_.refineProgram.set("uMax", frame.maxU, frame.maxV);
         gpu_.refineProgram.set("uMaskSize", static_cast<float>(gpu_.coarseMask.width),
-                              static_cast<float>(gpu_.coarseMask.height));
+                               static_cast<float>(gpu_.coarseMask.height));
         gpu_.refineProgram.set("uSoft", frame.edgeSoft);
         gpu_.triangle.draw();
     } else {

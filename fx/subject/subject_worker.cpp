@@ -118,7 +118,7 @@ void Subject::workerLoop() {
         {
             std::unique_lock<std::mutex> lock(mailbox_.mutex);
             mailbox_.wake.wait(lock,
-                              [this] { return mailbox_.stopRequested || mailbox_.framePending; });
+                               [this] { return mailbox_.stopRequested || mailbox_.framePending; });
             if (mailbox_.stopRequested) {
                 return;
             }

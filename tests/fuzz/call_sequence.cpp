@@ -71,17 +71,18 @@ private:
         case 0:
             return nullptr;
         case 1:
-            return released_.empty()
-                       ? nullptr
-                       : released_[in_.ConsumeIntegralInRange<std::size_t>(0, released_.size() - 1)];
+            return released_.empty() ? nullptr
+                                     : released_[in_.ConsumeIntegralInRange<std::size_t>(
+                                           0, released_.size() - 1)];
         case 2:
             return reinterpret_cast<void*>(
                 static_cast<std::uintptr_t>(in_.ConsumeIntegral<std::uint32_t>() | 1u));
         case 3:
             return reinterpret_cast<void*>(std::uintptr_t{ffgl::kFail});
         default:
-            return live_.empty() ? nullptr
-                                : live_[in_.ConsumeIntegralInRange<std::size_t>(0, live_.size() - 1)];
+            return live_.empty()
+                       ? nullptr
+                       : live_[in_.ConsumeIntegralInRange<std::size_t>(0, live_.size() - 1)];
         }
     }
 
@@ -155,8 +156,8 @@ private:
         for (int i = 0; i < 2; ++i) {
             ffgl::FFGLTextureStruct& record = (*records)[static_cast<std::size_t>(i)];
             if (!host_.inputs.empty()) {
-                record =
-                    host_.inputs[in_.ConsumeIntegralInRange<std::size_t>(0, host_.inputs.size() - 1)];
+                record = host_.inputs[in_.ConsumeIntegralInRange<std::size_t>(
+                    0, host_.inputs.size() - 1)];
             }
             if (in_.ConsumeIntegralInRange<int>(0, 3) == 0) {
                 record = {size(), size(), size(), size(),
