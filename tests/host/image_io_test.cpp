@@ -17,7 +17,7 @@ using testing::RawPng;
 class ImageIoTest : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = testing::makeTempDir("image-io"); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { testing::removeTempDir(dir_); }
     std::string file(const std::string& name) const {
         return (std::filesystem::path(dir_) / name).string();
     }

@@ -28,7 +28,7 @@ TEST(PluginModule, FileThatIsNoLibraryFails) {
     std::string error;
     EXPECT_EQ(PluginModule::load(path, error), nullptr);
     EXPECT_FALSE(error.empty());
-    std::filesystem::remove_all(dir);
+    testing::removeTempDir(dir);
 }
 
 struct InstanceHandleCase {

@@ -2,9 +2,12 @@
 
 #include <png.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <system_error>
+#include <thread>
 
 namespace host::testing {
 namespace {
@@ -65,6 +68,19 @@ std::string makeTempDir(const std::string& label) {
                       ("quillo-host-" + label + "-" + std::to_string(random()));
     std::filesystem::create_directories(path);
     return path.string();
+}
+
+void removeTempDir(const std::string& path) {
+    std::error_code failure;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        failure.clear();
+        std::filesystem::remove_all(path, failure);
+        if (!failure) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::fprintf(stderr, "could not remove %s: %s\n", path.c_str(), failure.message().c_str());
 }
 
 } // namespace host::testing

@@ -24,4 +24,11 @@ bool writeRawPng(const std::string& path, const RawPng& png);
 // A fresh empty directory under the system's temporary directory.
 std::string makeTempDir(const std::string& label);
 
+// Removes a directory made by makeTempDir. On Windows a file another process
+// has just closed can stay locked for a moment (seen under Wine right after the
+// render tool exits), so removal is retried for up to two seconds; what still
+// cannot be removed is reported on stderr and left, since cleaning up is not
+// what any test checks.
+void removeTempDir(const std::string& path);
+
 } // namespace host::testing

@@ -28,7 +28,7 @@ constexpr char kLiveSource[] = "lavfi:testsrc2=size=96x64:rate=10";
 class LiveToolTest : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = testing::makeTempDir("live"); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { testing::removeTempDir(dir_); }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string arg(const std::string& name) const { return quoted(path(name)); }

@@ -61,7 +61,7 @@ protected:
     }
     void TearDown() override {
         if (!dir_.empty()) {
-            std::filesystem::remove_all(dir_);
+            testing::removeTempDir(dir_);
         }
     }
 

@@ -47,7 +47,7 @@ TEST(ClassifyOutput, ExistingDirectoryWithADotIsADirectory) {
     const auto target = classifyOutput(dir, error);
     ASSERT_TRUE(target) << error;
     EXPECT_EQ(target->kind, OutputKind::PngFrames);
-    std::filesystem::remove_all(std::filesystem::path(dir).parent_path());
+    testing::removeTempDir(std::filesystem::path(dir).parent_path().string());
 }
 
 TEST(ClassifyOutput, RefusesWhatItCannotWrite) {

@@ -59,7 +59,7 @@ constexpr std::size_t kFrameBytes = kWidth * kHeight * 3 / 2;
 class RawVideoSinkTest : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = testing::makeTempDir("rawsink"); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { testing::removeTempDir(dir_); }
 
     std::unique_ptr<RawVideoSink> openFile(const std::string& name) {
         std::string error;

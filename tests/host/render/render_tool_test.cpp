@@ -17,7 +17,7 @@ using testing::RunResult;
 class RenderToolTest : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = testing::makeTempDir("render"); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { testing::removeTempDir(dir_); }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 

@@ -24,7 +24,7 @@ protected:
         std::string error;
         ASSERT_TRUE(testing::writeSyntheticVideo(path("clip.avi"), {}, error)) << error;
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { testing::removeTempDir(dir_); }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string arg(const std::string& name) const { return quoted(path(name)); }

@@ -26,7 +26,7 @@ void PrintTo(const VideoCase& c, std::ostream* out) {
 class RenderWithoutVideoTest : public ::testing::TestWithParam<VideoCase> {
 protected:
     void SetUp() override { dir_ = testing::makeTempDir("novideo"); }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { testing::removeTempDir(dir_); }
     std::string dir_;
 };
 

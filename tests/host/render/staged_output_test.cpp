@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 class StagedOutputTest : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = testing::makeTempDir("staged"); }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { testing::removeTempDir(dir_); }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
