@@ -269,10 +269,13 @@ TEST_F(LiveWindowTest, KeysTuneLikeAPanelAndTheSettingsLineGivesTheRunBack) {
     press(window, {XK_Right, XK_Right, XK_Right, XK_Right, XK_space});
     press(window, {XK_Right, XK_Right, XK_Right, XK_Up});
     press(window, {XK_Left, XK_Left, XK_Left, XK_Left, XK_Left, XK_Left, XK_Page_Down});
-    // Four taps 0.4 s apart: 150 bpm.
-    for (int tap = 0; tap < 4; ++tap) {
+    // Four taps, each 0.5 s after the tool printed the tempo for the one
+    // before. The tool times a tap when it handles it, between frames, so
+    // waiting for each keeps a slow frame from bunching them up.
+    for (int tap = 1; tap <= 4; ++tap) {
         press(window, {XK_b});
-        pause(0.35);
+        ASSERT_TRUE(tool.waitForOutput("\ntempo ", 20.0, tap)) << tool.out();
+        pause(0.5);
     }
     ASSERT_TRUE(tool.waitForOutput("Show: ", 20.0)) << tool.out();
     press(window, {XK_q});
@@ -285,8 +288,11 @@ TEST_F(LiveWindowTest, KeysTuneLikeAPanelAndTheSettingsLineGivesTheRunBack) {
           "--param \"Tile Color=Blue\"", "--param \"Grid Lines=0.25\""}) {
         EXPECT_NE(settings.find(expected), std::string::npos) << expected << "\n" << out;
     }
-    // Taps are timed when the tool handles them, between frames: roughly.
-    EXPECT_NEAR(numberAfter(settings, "--bpm "), 150.0, 40.0) << settings;
+    // At most 120 bpm (every gap was 0.5 s or more); at least 60 unless the
+    // tool took over half a second to show a tap and handle the next.
+    const double bpm = numberAfter(settings, "--bpm ");
+    EXPECT_LE(bpm, 120.05) << settings;
+    EXPECT_GE(bpm, 60.0) << settings;
 
     // Each change was shown with the host name and the plugin's own text for
     // the value (code 7), exactly as a host puts them: the last line for

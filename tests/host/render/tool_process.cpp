@@ -100,14 +100,23 @@ void ToolProcess::signal(int number) const {
     }
 }
 
-bool ToolProcess::waitForOutput(const std::string& text, double seconds) {
+bool ToolProcess::waitForOutput(const std::string& text, double seconds, int times) {
+    const auto holds = [&] {
+        const std::string output = out();
+        int found = 0;
+        for (auto at = output.find(text); at != std::string::npos && found < times;
+             at = output.find(text, at + text.size())) {
+            ++found;
+        }
+        return found >= times;
+    };
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < deadline) {
-        if (out().find(text) != std::string::npos) {
+        if (holds()) {
             return true;
         }
         if (!running()) {
-            return out().find(text) != std::string::npos;
+            return holds();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -27,9 +27,9 @@ public:
     int wait(double seconds);
     void signal(int number) const;
 
-    // Waits until stdout holds text; false when the tool ended first or
-    // `seconds` passed.
-    bool waitForOutput(const std::string& text, double seconds);
+    // Waits until stdout holds text (at least `times` times); false when the
+    // tool ended first or `seconds` passed.
+    bool waitForOutput(const std::string& text, double seconds, int times = 1);
 
     std::string out() const;
     std::string err() const;
