@@ -3,7 +3,6 @@
 #include "host/render/device_errors.h"
 #include "host/render/interrupt.h"
 #include "host/render/libav_error.h"
-#include "host/render/picture_receiver.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,6 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -104,16 +104,18 @@ std::unique_ptr<LiveCapture> LiveCapture::open(const LiveSourceName& source,
             error = label + ": this libavdevice has no lavfi input";
             return nullptr;
         }
-        int status = avformat_open_input(&capture->format_, source.url.c_str(), lavfi, nullptr);
+        AVFormatContext* graph = nullptr;
+        int status = avformat_open_input(&graph, source.url.c_str(), lavfi, nullptr);
+        capture->stream_.adopt(graph);
         if (status >= 0) {
             // A graph states its rate only through its timestamps.
-            status = avformat_find_stream_info(capture->format_, nullptr);
+            status = avformat_find_stream_info(graph, nullptr);
         }
         if (status < 0) {
             error = label + ": cannot open it: " + libavError(status);
             return nullptr;
         }
-        if (auto mismatch = modeMismatch(request, modeOf(*capture->format_))) {
+        if (auto mismatch = modeMismatch(request, modeOf(*graph))) {
             error = label + " " + *mismatch;
             return nullptr;
         }
@@ -148,7 +150,7 @@ std::unique_ptr<LiveCapture> LiveCapture::open(const LiveSourceName& source,
             }
             auto mismatch = modeMismatch(request, modeOf(*opened.format));
             if (!mismatch) {
-                capture->format_ = opened.format;
+                capture->stream_.adopt(opened.format);
                 break;
             }
             avformat_close_input(&opened.format);
@@ -156,34 +158,31 @@ std::unique_ptr<LiveCapture> LiveCapture::open(const LiveSourceName& source,
                 firstMismatch = *mismatch;
             }
         }
-        if (capture->format_ == nullptr) {
+        if (capture->stream_.format() == nullptr) {
             error = label + " " + firstMismatch;
             return nullptr;
         }
     }
 
-    AVFormatContext& format = *capture->format_;
+    AVFormatContext& format = *capture->stream_.format();
     if (format.nb_streams < 1 || format.streams[0]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
         error = label + ": it gives no pictures";
         return nullptr;
     }
     const AVStream& stream = *format.streams[0];
-    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
-    capture->codec_ = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
-    if (capture->codec_ == nullptr ||
-        avcodec_parameters_to_context(capture->codec_, stream.codecpar) < 0) {
+    int status = 0;
+    switch (
+        capture->stream_.openDecoder(0, avcodec_find_decoder(stream.codecpar->codec_id), status)) {
+    case DecoderFault::None:
+        break;
+    case DecoderFault::NoDecoder:
+    case DecoderFault::Unusable:
         error = label + ": no decoder for its pictures";
         return nullptr;
-    }
-    capture->codec_->pkt_timebase = stream.time_base;
-    const int status = avcodec_open2(capture->codec_, codec, nullptr);
-    if (status < 0) {
+    case DecoderFault::OpenFailed:
         error = label + ": cannot decode its pictures: " + libavError(status);
         return nullptr;
-    }
-    capture->packet_ = av_packet_alloc();
-    capture->decoded_ = av_frame_alloc();
-    if (capture->packet_ == nullptr || capture->decoded_ == nullptr) {
+    case DecoderFault::OutOfMemory:
         error = label + ": out of memory";
         return nullptr;
     }
@@ -198,13 +197,6 @@ std::unique_ptr<LiveCapture> LiveCapture::open(const LiveSourceName& source,
     return capture;
 }
 
-LiveCapture::~LiveCapture() {
-    av_frame_free(&decoded_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
-    avformat_close_input(&format_);
-}
-
 void LiveCapture::setOutputSize(int width, int height) {
     outWidth_ = width;
     outHeight_ = height;
@@ -212,7 +204,7 @@ void LiveCapture::setOutputSize(int width, int height) {
 
 bool LiveCapture::receive(SourceFrame& frame, ReadStatus& status, std::string& error) {
     std::string why;
-    switch (receivePicture(codec_, decoded_, why)) {
+    switch (stream_.receive(why)) {
     case Received::Again:
         return false;
     case Received::End:
@@ -229,8 +221,9 @@ bool LiveCapture::receive(SourceFrame& frame, ReadStatus& status, std::string& e
     // timestamp, or one stamped before the last, follows at the nominal rate.
     const double nominal = mode_.fps > 0.0 ? 1.0 / mode_.fps : 1.0 / 30.0;
     double start = lastStart_ + nominal;
-    if (decoded_->best_effort_timestamp != AV_NOPTS_VALUE) {
-        const double stamped = static_cast<double>(decoded_->best_effort_timestamp) * timeBase_;
+    const std::int64_t stamp = stream_.picture().best_effort_timestamp;
+    if (stamp != AV_NOPTS_VALUE) {
+        const double stamped = static_cast<double>(stamp) * timeBase_;
         start = framesOut_ == 0 ? stamped : std::max(stamped, lastStart_);
     }
     if (framesOut_ == 0) {
@@ -240,7 +233,7 @@ bool LiveCapture::receive(SourceFrame& frame, ReadStatus& status, std::string& e
     frame.duration = nominal;
     lastStart_ = start;
     ++framesOut_;
-    status = takePicture(converter_, decoded_, outWidth_, outHeight_, frame.image, why);
+    status = stream_.takePicture(outWidth_, outHeight_, frame.image, why);
     if (status == ReadStatus::Failed) {
         error = label_ + ": " + why;
     }
@@ -254,44 +247,33 @@ ReadStatus LiveCapture::next(SourceFrame& frame, std::string& error) {
         if (receive(frame, status, error)) {
             return status;
         }
-        if (draining_) {
+        if (stream_.draining() || interrupted()) {
             return ReadStatus::End;
         }
-        if (interrupted()) {
-            return ReadStatus::End;
-        }
-        const int read = av_read_frame(format_, packet_);
-        if (read == AVERROR(EAGAIN)) {
+        int code = 0;
+        switch (stream_.feed(code)) {
+        case Fed::NotReady:
             if (std::chrono::steady_clock::now() - waitingSince > kStallLimit) {
                 error =
                     label_ + ": no frame for " + std::to_string(kStallLimit.count()) + " seconds";
                 return ReadStatus::Failed;
             }
             std::this_thread::sleep_for(kPollInterval);
-            continue;
-        }
-        if (read == AVERROR_EOF) {
-            // A finite graph has run out: the decoder gives what it holds.
-            draining_ = true;
-            avcodec_send_packet(codec_, nullptr);
-            continue;
-        }
-        if (read < 0) {
-            const int number = errnoOf(read);
-            error = label_ + ": lost: " +
-                    (number == ENODEV ? std::string("the device went away") : libavError(read));
+            break;
+        case Fed::Ended: // a finite graph has run out
+            break;
+        case Fed::Sent:
+            waitingSince = std::chrono::steady_clock::now();
+            break;
+        case Fed::ReadFailed:
+            error =
+                label_ + ": lost: " +
+                (errnoOf(code) == ENODEV ? std::string("the device went away") : libavError(code));
+            return ReadStatus::Failed;
+        case Fed::DecodeFailed:
+            error = label_ + ": cannot decode a picture: " + libavError(code);
             return ReadStatus::Failed;
         }
-        waitingSince = std::chrono::steady_clock::now();
-        if (packet_->stream_index == 0) {
-            const int sent = avcodec_send_packet(codec_, packet_);
-            if (sent < 0 && sent != AVERROR(EAGAIN)) {
-                av_packet_unref(packet_);
-                error = label_ + ": cannot decode a picture: " + libavError(sent);
-                return ReadStatus::Failed;
-            }
-        }
-        av_packet_unref(packet_);
     }
 }
 

@@ -7,15 +7,10 @@
 #include "host/render/camera_options.h"
 #include "host/render/frame_source.h"
 #include "host/render/live_input.h"
-#include "host/render/rgba_converter.h"
+#include "host/render/stream_decoder.h"
 
 #include <memory>
 #include <string>
-
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
 
 namespace host {
 
@@ -26,7 +21,6 @@ public:
     // Null with a one-line reason.
     static std::unique_ptr<LiveCapture> open(const LiveSourceName& source,
                                              const CameraRequest& request, std::string& error);
-    ~LiveCapture() override;
 
     int width() const override { return mode_.width; }
     int height() const override { return mode_.height; }
@@ -46,11 +40,7 @@ private:
     bool receive(SourceFrame& frame, ReadStatus& status, std::string& error);
 
     std::string label_;
-    AVFormatContext* format_ = nullptr;
-    AVCodecContext* codec_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    AVFrame* decoded_ = nullptr;
-    RgbaConverter converter_;
+    StreamDecoder stream_;
     CameraMode mode_;
     int outWidth_ = 0;
     int outHeight_ = 0;
@@ -58,7 +48,6 @@ private:
     double firstStart_ = 0.0;
     double lastStart_ = 0.0;
     long long framesOut_ = 0;
-    bool draining_ = false;
 };
 
 // The InputClip form of LiveCapture::open; the build without libav refuses.

@@ -1,7 +1,8 @@
 #include "host/render/video_decoder.h"
 
 #include "host/render/libav_error.h"
-#include "host/render/picture_receiver.h"
+
+#include <cstdint>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,74 +28,66 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, std::s
     silenceLibavLog();
     std::unique_ptr<VideoDecoder> decoder(new VideoDecoder());
     decoder->path_ = path;
-    int status = avformat_open_input(&decoder->format_, path.c_str(), nullptr, nullptr);
+    AVFormatContext* format = nullptr;
+    int status = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
     if (status < 0) {
         error = "cannot open " + path + ": " + libavError(status);
         return nullptr;
     }
-    status = avformat_find_stream_info(decoder->format_, nullptr);
+    decoder->stream_.adopt(format);
+    status = avformat_find_stream_info(format, nullptr);
     if (status < 0) {
         error = "cannot read " + path + ": " + libavError(status);
         return nullptr;
     }
     const AVCodec* codec = nullptr;
-    decoder->stream_ = av_find_best_stream(decoder->format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (decoder->stream_ < 0 || codec == nullptr) {
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index < 0 || codec == nullptr) {
         error = "cannot decode " + path + ": " +
-                (decoder->stream_ == AVERROR_DECODER_NOT_FOUND ? "no decoder for its pictures"
-                                                               : "no picture in it");
+                (index == AVERROR_DECODER_NOT_FOUND ? "no decoder for its pictures"
+                                                    : "no picture in it");
         return nullptr;
     }
-    const AVStream* stream = decoder->format_->streams[decoder->stream_];
-    decoder->codec_ = avcodec_alloc_context3(codec);
-    if (decoder->codec_ == nullptr ||
-        avcodec_parameters_to_context(decoder->codec_, stream->codecpar) < 0) {
+    switch (decoder->stream_.openDecoder(index, codec, status)) {
+    case DecoderFault::None:
+        break;
+    case DecoderFault::OpenFailed:
+        error = "cannot decode " + path + ": " + libavError(status);
+        return nullptr;
+    case DecoderFault::NoDecoder:
+    case DecoderFault::Unusable:
+    case DecoderFault::OutOfMemory:
         error = "cannot decode " + path + ": out of memory";
         return nullptr;
     }
-    decoder->codec_->pkt_timebase = stream->time_base;
-    status = avcodec_open2(decoder->codec_, codec, nullptr);
-    if (status < 0 || decoder->codec_->width <= 0 || decoder->codec_->height <= 0) {
-        error = "cannot decode " + path + ": " +
-                (status < 0 ? libavError(status) : std::string("no picture size"));
+    const AVCodecContext& opened = decoder->stream_.codec();
+    if (opened.width <= 0 || opened.height <= 0) {
+        error = "cannot decode " + path + ": no picture size";
         return nullptr;
     }
-    decoder->packet_ = av_packet_alloc();
-    decoder->decoded_ = av_frame_alloc();
-    if (decoder->packet_ == nullptr || decoder->decoded_ == nullptr) {
-        error = "cannot decode " + path + ": out of memory";
-        return nullptr;
-    }
-    decoder->still_ = isImageFormat(decoder->format_->iformat);
+    const AVStream* stream = format->streams[index];
+    decoder->still_ = isImageFormat(format->iformat);
     decoder->timeBase_ = seconds(stream->time_base);
     // The container's nominal rate rather than the average over a short
     // clip, which B-frames and a missing last duration skew.
-    const double rate = seconds(av_guess_frame_rate(
-        decoder->format_, decoder->format_->streams[decoder->stream_], nullptr));
+    const double rate = seconds(av_guess_frame_rate(format, format->streams[index], nullptr));
     decoder->frameRate_ = decoder->still_ || rate > 1000.0 ? 0.0 : rate;
     if (stream->duration > 0 && decoder->timeBase_ > 0.0) {
         decoder->duration_ = static_cast<double>(stream->duration) * decoder->timeBase_;
-    } else if (decoder->format_->duration > 0) {
-        decoder->duration_ = static_cast<double>(decoder->format_->duration) / AV_TIME_BASE;
+    } else if (format->duration > 0) {
+        decoder->duration_ = static_cast<double>(format->duration) / AV_TIME_BASE;
     }
-    decoder->outWidth_ = decoder->codec_->width;
-    decoder->outHeight_ = decoder->codec_->height;
+    decoder->outWidth_ = opened.width;
+    decoder->outHeight_ = opened.height;
     return decoder;
 }
 
-VideoDecoder::~VideoDecoder() {
-    av_frame_free(&decoded_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
-    avformat_close_input(&format_);
-}
-
 int VideoDecoder::width() const {
-    return codec_->width;
+    return stream_.codec().width;
 }
 
 int VideoDecoder::height() const {
-    return codec_->height;
+    return stream_.codec().height;
 }
 
 void VideoDecoder::setOutputSize(int width, int height) {
@@ -104,7 +97,7 @@ void VideoDecoder::setOutputSize(int width, int height) {
 
 bool VideoDecoder::receive(SourceFrame& frame, ReadStatus& status, std::string& error) {
     std::string why;
-    switch (receivePicture(codec_, decoded_, why)) {
+    switch (stream_.receive(why)) {
     case Received::Again:
         return false;
     case Received::End:
@@ -121,8 +114,9 @@ bool VideoDecoder::receive(SourceFrame& frame, ReadStatus& status, std::string& 
     // the one before at the nominal rate.
     const double nominal = frameRate_ > 0.0 ? 1.0 / frameRate_ : 1.0 / 30.0;
     double start = lastStart_ + nominal;
-    if (decoded_->best_effort_timestamp != AV_NOPTS_VALUE) {
-        start = static_cast<double>(decoded_->best_effort_timestamp) * timeBase_;
+    const std::int64_t stamp = stream_.picture().best_effort_timestamp;
+    if (stamp != AV_NOPTS_VALUE) {
+        start = static_cast<double>(stamp) * timeBase_;
     }
     if (framesOut_ == 0) {
         firstStart_ = start;
@@ -131,7 +125,7 @@ bool VideoDecoder::receive(SourceFrame& frame, ReadStatus& status, std::string& 
     frame.duration = still_ ? kForever : nominal;
     lastStart_ = start;
     ++framesOut_;
-    status = takePicture(converter_, decoded_, outWidth_, outHeight_, frame.image, why);
+    status = stream_.takePicture(outWidth_, outHeight_, frame.image, why);
     if (status == ReadStatus::Failed) {
         error = "cannot decode " + path_ + ": " + why;
     }
@@ -144,29 +138,22 @@ ReadStatus VideoDecoder::next(SourceFrame& frame, std::string& error) {
         if (receive(frame, status, error)) {
             return status;
         }
-        if (draining_) {
+        if (stream_.draining()) {
             return ReadStatus::End;
         }
-        const int read = av_read_frame(format_, packet_);
-        if (read == AVERROR_EOF) {
-            // A null packet asks the decoder for the frames it still holds.
-            draining_ = true;
-            avcodec_send_packet(codec_, nullptr);
-            continue;
-        }
-        if (read < 0) {
-            error = "cannot read " + path_ + ": " + libavError(read);
+        int code = 0;
+        switch (stream_.feed(code)) {
+        case Fed::Sent:
+        case Fed::Ended:
+            break;
+        case Fed::NotReady:
+        case Fed::ReadFailed:
+            error = "cannot read " + path_ + ": " + libavError(code);
+            return ReadStatus::Failed;
+        case Fed::DecodeFailed:
+            error = "cannot decode " + path_ + ": " + libavError(code);
             return ReadStatus::Failed;
         }
-        if (packet_->stream_index == stream_) {
-            const int sent = avcodec_send_packet(codec_, packet_);
-            if (sent < 0 && sent != AVERROR(EAGAIN)) {
-                av_packet_unref(packet_);
-                error = "cannot decode " + path_ + ": " + libavError(sent);
-                return ReadStatus::Failed;
-            }
-        }
-        av_packet_unref(packet_);
     }
 }
 

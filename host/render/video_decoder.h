@@ -4,15 +4,10 @@
 #pragma once
 
 #include "host/render/frame_source.h"
-#include "host/render/rgba_converter.h"
+#include "host/render/stream_decoder.h"
 
 #include <memory>
 #include <string>
-
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
 
 namespace host {
 
@@ -21,7 +16,6 @@ public:
     // Null with a one-line reason when the file is missing or holds no
     // decodable picture.
     static std::unique_ptr<VideoDecoder> open(const std::string& path, std::string& error);
-    ~VideoDecoder() override;
 
     int width() const override;
     int height() const override;
@@ -38,12 +32,7 @@ private:
     bool receive(SourceFrame& frame, ReadStatus& status, std::string& error);
 
     std::string path_;
-    AVFormatContext* format_ = nullptr;
-    AVCodecContext* codec_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    AVFrame* decoded_ = nullptr;
-    RgbaConverter converter_;
-    int stream_ = -1;
+    StreamDecoder stream_;
     int outWidth_ = 0;
     int outHeight_ = 0;
     double timeBase_ = 0.0;
@@ -53,7 +42,6 @@ private:
     double lastStart_ = 0.0;
     long long framesOut_ = 0;
     bool still_ = false;
-    bool draining_ = false;
 };
 
 } // namespace host
