@@ -1,6 +1,6 @@
 // The host's entry points: every function code of the interface is answered
-// here, and the host's log callback is taken. Instance handles are checked against the live set before use, and a
-// pointer argument that is needed but null is a failure, never a dereference.
+// here, and the host's log callback is taken. Instance handles are checked against the live set
+// before use, and a pointer argument that is needed but null is a failure, never a dereference.
 #include "ffgl/abi.h"
 #include "ffgl/export.h"
 #include "ffgl/gl_loader.h"
@@ -187,14 +187,17 @@ FFMixed instantiate(FFMixed input) {
     return pointerResult(plugin.release());
 }
 
-FFMixed deinstantiate(CFFGLPlugin* plugin) {
-    Instances::get().remove(plugin);
+// Runs once no other thread's call holds the instance any more.
+FFMixed deinstantiate(FFInstanceID handle) {
+    std::unique_ptr<CFFGLPlugin> plugin = Instances::get().retire(handle);
+    if (plugin == nullptr) {
+        return fail();
+    }
     if (plugin->isConnected()) {
         plugin->disconnect();
         plugin->markConnected(false);
     }
     plugin->releaseGL();
-    delete plugin;
     return success();
 }
 
@@ -356,8 +359,9 @@ constexpr CodeRow kCodes[] = {
      [](CFFGLPlugin* plugin, FFMixed in) { return uintResult(plugin->inputStatus(in.UIntValue)); }},
     {kProcessOpenGL, Answer::Number, kNoLibrary, processOpenGL},
     {kInstantiateGL, Answer::Pointer, instantiate, kNoInstance},
-    {kDeinstantiateGL, Answer::Number, kNoLibrary,
-     [](CFFGLPlugin* plugin, FFMixed) { return deinstantiate(plugin); }},
+    // Answered in dispatch(): it takes the instance out of the live set
+    // rather than holding it like the other instance codes.
+    {kDeinstantiateGL, Answer::Number, kNoLibrary, kNoInstance},
     {kSetTime, Answer::Number, kNoLibrary, [](CFFGLPlugin*, FFMixed in) { return setTime(in); }},
     {kConnect, Answer::Number, kNoLibrary,
      [](CFFGLPlugin* plugin, FFMixed) { return connect(plugin, true); }},
@@ -428,11 +432,15 @@ FFMixed dispatch(FFUInt32 code, FFMixed input, FFInstanceID instance) {
     if (row == nullptr) {
         return fail();
     }
+    if (code == kDeinstantiateGL) {
+        return deinstantiate(instance);
+    }
     if (row->instance == nullptr) {
         return row->library(input);
     }
-    CFFGLPlugin* plugin = Instances::get().find(instance);
-    return plugin != nullptr ? row->instance(plugin, input) : failureFor(row);
+    // Held until the call returns, so a delete on another thread waits for it.
+    const Instances::Use use = Instances::get().use(instance);
+    return use ? row->instance(use.plugin(), input) : failureFor(row);
 }
 
 } // namespace
