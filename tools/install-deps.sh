@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   libxnnpack-dev libpthreadpool-dev libcpuinfo-dev
   dpkg-dev zip unzip
+  glslang-tools python3
 )
 
 bash "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"
