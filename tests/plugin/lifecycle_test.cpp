@@ -3,7 +3,9 @@
 #include "host/gl_helpers.h"
 #include "plugin_fixture.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -207,6 +209,58 @@ TEST_F(Lifecycle, DisplayTextsOfTheTileWall) {
             << c.index << " = " << c.value;
     }
     EXPECT_EQ(u32(module->callValue(ffgl::kDeinstantiateGL, 0, instance)), ffgl::kSuccess);
+}
+
+// A host's audio and UI threads send tempo, time and parameters to whatever
+// instance is on the layer while its GL thread creates and deletes them. No
+// call may reach a deleted instance (AddressSanitizer reports it in CI's
+// sanitizer run), and a call to a handle already deleted fails.
+TEST_F(Lifecycle, CallsFromOtherThreadsRaceCreateAndDeleteSafely) {
+    auto module = plugintest::loadModule(QUILLO_MODULE_PATH);
+    module->callValue(ffgl::kInitialiseV2, 0);
+    std::atomic<ffgl::FFInstanceID> layer{nullptr};
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread other([&] {
+        while (!stop.load()) {
+            const ffgl::FFInstanceID handle = layer.load();
+            if (handle != nullptr) {
+                ffgl::SetBeatinfoStruct beat{126.0f, 0.5f};
+                module->callPointer(ffgl::kSetBeatInfo, &beat, handle);
+                const double time = 2.0;
+                module->callPointer(ffgl::kSetTime, &time, handle);
+                setParameterOf(*module, handle, 10, 0.75f);
+                parameterOf(*module, handle, 10);
+                module->callValue(ffgl::kGetParameterDisplay, 10, handle);
+            }
+            sent.fetch_add(1);
+        }
+    });
+    constexpr int kRounds = 40;
+    int created = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const ffgl::FFInstanceID handle = plugintest::instantiate(*module, 16, 16);
+        if (handle == nullptr) {
+            break;
+        }
+        ++created;
+        layer.store(handle);
+        const int before = sent.load();
+        while (sent.load() < before + 2) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(u32(module->callValue(ffgl::kDeinstantiateGL, 0, handle)), ffgl::kSuccess);
+        const int after = sent.load();
+        while (sent.load() < after + 2) {
+            std::this_thread::yield();
+        }
+        ffgl::SetBeatinfoStruct beat{126.0f, 0.5f};
+        EXPECT_EQ(u32(module->callPointer(ffgl::kSetBeatInfo, &beat, handle)), ffgl::kFail);
+    }
+    stop.store(true);
+    other.join();
+    EXPECT_EQ(created, kRounds);
+    EXPECT_TRUE(host::LogCapture::take().empty());
 }
 
 } // namespace
