@@ -4,6 +4,7 @@
 #include "ffgl/abi.h"
 #include "ffgl/export.h"
 #include "ffgl/gl_loader.h"
+#include "ffgl/host_announcement.h"
 #include "ffgl/instances.h"
 #include "ffgl/plugin.h"
 #include "ffgl/registry.h"
@@ -167,6 +168,7 @@ FFMixed instantiate(FFMixed input) {
         return fail();
     }
     std::unique_ptr<CFFGLPlugin> plugin(made);
+    HostAnnouncement::get().tell(*plugin);
     for (FFUInt32 index = 0; index < query->numParameters(); ++index) {
         const ParamInfo* info = query->paramInfo(index);
         if (info != nullptr && info->type != kParamText && info->type != kParamFile &&
@@ -291,6 +293,15 @@ FFMixed hostInfo(CFFGLPlugin* plugin, FFMixed input) {
     return success();
 }
 
+FFMixed libraryHostInfo(FFMixed input) {
+    const auto* host = argument<SetHostinfoStruct>(input);
+    if (host == nullptr) {
+        return fail();
+    }
+    HostAnnouncement::get().setIdentity(host->name, host->version);
+    return success();
+}
+
 FFMixed countQuery(FFUInt32 (CFFGLPlugin::*count)() const) {
     CFFGLPlugin* query = Instances::get().queryInstance();
     return query != nullptr ? uintResult((query->*count)()) : fail();
@@ -309,6 +320,7 @@ using InstanceHandler = FFMixed (*)(CFFGLPlugin* plugin, FFMixed input);
 
 // One row per function code: answered from the library and its query
 // instance, or by a live instance (which dispatch() finds and checks first).
+// A row with both answers from the library when the call names no instance.
 // Codes not listed, retired 1.x ones included, answer FF_FAIL.
 struct CodeRow {
     FFUInt32 code;
@@ -384,8 +396,15 @@ constexpr CodeRow kCodes[] = {
     {kSetParameterElementValue, Answer::Number, kNoLibrary,
      [](CFFGLPlugin*, FFMixed) { return fail(); }},
     {kSetBeatInfo, Answer::Number, kNoLibrary, beatInfo},
-    {kSetHostInfo, Answer::Number, kNoLibrary, hostInfo},
-    {kSetSampleRate, Answer::Number, kNoLibrary,
+    // Some hosts announce themselves right after loading, before any
+    // instance exists: with no instance named, the library keeps the values
+    // for the instances it makes later.
+    {kSetHostInfo, Answer::Number, libraryHostInfo, hostInfo},
+    {kSetSampleRate, Answer::Number,
+     [](FFMixed in) {
+         HostAnnouncement::get().setAudioRate(in.UIntValue);
+         return success();
+     },
      [](CFFGLPlugin* plugin, FFMixed in) {
          plugin->setAudioRate(in.UIntValue);
          return success();
@@ -435,7 +454,7 @@ FFMixed dispatch(FFUInt32 code, FFMixed input, FFInstanceID instance) {
     if (code == kDeinstantiateGL) {
         return deinstantiate(instance);
     }
-    if (row->instance == nullptr) {
+    if (row->instance == nullptr || (instance == nullptr && row->library != nullptr)) {
         return row->library(input);
     }
     // Held until the call returns, so a delete on another thread waits for it.

@@ -3,10 +3,11 @@
 namespace ffgl {
 namespace {
 
-// Host strings are copied with a bound, so an unterminated one cannot run away.
 constexpr std::size_t kHostStringLimit = 256;
 
-std::string boundedCopy(const char* text) {
+} // namespace
+
+std::string boundedHostString(const char* text) {
     if (text == nullptr) {
         return {};
     }
@@ -17,8 +18,6 @@ std::string boundedCopy(const char* text) {
     return std::string(text, length);
 }
 
-} // namespace
-
 CFFGLPlugin::CFFGLPlugin(bool supportsTopLeftTextureOrientation)
     : topLeftOrigin_(supportsTopLeftTextureOrientation) {}
 
@@ -28,8 +27,8 @@ void CFFGLPlugin::setTempo(float newBpm, float newBarPhase) {
 }
 
 void CFFGLPlugin::setHostIdentity(const char* name, const char* version) {
-    hostNameText_ = boundedCopy(name);
-    hostVersionText_ = boundedCopy(version);
+    hostNameText_ = boundedHostString(name);
+    hostVersionText_ = boundedHostString(version);
 }
 
 void CFFGLPlugin::setAudioRate(FFUInt32 rate) {

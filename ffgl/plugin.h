@@ -7,6 +7,10 @@
 
 namespace ffgl {
 
+// A host's text as the plugin keeps it: at most 256 characters, so an
+// unterminated one cannot run away; null gives an empty text.
+std::string boundedHostString(const char* text);
+
 // Base of a plugin instance: viewport, tempo and host details, with the
 // operations the host layer forwards the host's calls to.
 class CFFGLPlugin : public CFFGLPluginManager {

@@ -100,8 +100,14 @@ TEST_F(BadInput, InstanceCodesRefuseHandlesTheLibraryDoesNotKnow) {
     for (const auto& h : handles) {
         for (const auto& [code, argument] : instanceCodes()) {
             const ffgl::FFMixed answer = module->call(code, argument, h.handle);
+            // With no instance named, a host's announcement of itself is kept
+            // for the library (its own test is in the unit tests).
+            const bool announcement =
+                h.handle == nullptr && (code == ffgl::kSetHostInfo || code == ffgl::kSetSampleRate);
             if (code == ffgl::kGetParameterDisplay) {
                 EXPECT_EQ(answer.PointerValue, nullptr) << h.what << ", code " << code;
+            } else if (announcement) {
+                EXPECT_EQ(answer.UIntValue, ffgl::kSuccess) << h.what << ", code " << code;
             } else {
                 EXPECT_EQ(answer.UIntValue, ffgl::kFail) << h.what << ", code " << code;
             }
