@@ -2,6 +2,8 @@
 
 #include "host/plugin_module.h"
 
+#include <GL/glew.h>
+
 #include <cstdint>
 
 namespace host {
@@ -28,7 +30,7 @@ std::unique_ptr<Instance> Instance::create(const PluginModule& module, int width
         error = "the plugin could not create an instance (code 18)";
         return nullptr;
     }
-    return std::unique_ptr<Instance>(new Instance(module, handle));
+    return std::unique_ptr<Instance>(new Instance(module, handle, width, height));
 }
 
 Instance::~Instance() {
@@ -69,6 +71,7 @@ ffgl::FFUInt32 Instance::process(const std::vector<ffgl::FFGLTextureStruct>& inp
     frame.numInputTextures = static_cast<ffgl::FFUInt32>(pointers.size());
     frame.inputTextures = pointers.empty() ? nullptr : pointers.data();
     frame.HostFBO = hostFramebuffer;
+    glViewport(0, 0, width_, height_);
     return module_.callPointer(ffgl::kProcessOpenGL, &frame, handle_).UIntValue;
 }
 
@@ -77,7 +80,9 @@ ffgl::FFUInt32 Instance::process(const ffgl::FFGLTextureStruct& input,
     return process(std::vector<ffgl::FFGLTextureStruct>{input}, hostFramebuffer);
 }
 
-ffgl::FFUInt32 Instance::resize(int width, int height) const {
+ffgl::FFUInt32 Instance::resize(int width, int height) {
+    width_ = width;
+    height_ = height;
     const ffgl::FFGLViewportStruct viewport = viewportOf(width, height);
     return module_.callPointer(ffgl::kResize, &viewport, handle_).UIntValue;
 }

@@ -34,24 +34,28 @@ public:
     // Code 38.
     ffgl::FFUInt32 setBeat(float bpm, float barPhase) const;
 
-    // Code 17 with the given inputs (any count, also none) drawing into hostFramebuffer.
+    // Code 17 with the given inputs (any count, also none) drawing into
+    // hostFramebuffer, with the viewport set to the instance's size first, as
+    // hosts do.
     ffgl::FFUInt32 process(const std::vector<ffgl::FFGLTextureStruct>& inputs,
                            std::uint32_t hostFramebuffer) const;
     ffgl::FFUInt32 process(const ffgl::FFGLTextureStruct& input,
                            std::uint32_t hostFramebuffer) const;
 
-    // Code 23.
-    ffgl::FFUInt32 resize(int width, int height) const;
+    // Code 23; later frames set the viewport to the new size.
+    ffgl::FFUInt32 resize(int width, int height);
 
     // Code 19; later calls answer FF_FAIL without reaching the module.
     ffgl::FFUInt32 release();
 
 private:
-    Instance(const PluginModule& module, ffgl::FFInstanceID handle)
-        : module_(module), handle_(handle) {}
+    Instance(const PluginModule& module, ffgl::FFInstanceID handle, int width, int height)
+        : module_(module), handle_(handle), width_(width), height_(height) {}
 
     const PluginModule& module_;
     ffgl::FFInstanceID handle_;
+    int width_;
+    int height_;
 };
 
 // Code 18 reports failure as FF_FAIL in the low 32 bits of the pointer.

@@ -6,6 +6,7 @@
 #include "plugin/effect.h"
 #include "plugin/frame_clock.h"
 #include "plugin/frame_info.h"
+#include "plugin/host_resize.h"
 #include "plugin/fx_plugin.h"
 
 #include <algorithm>
@@ -41,6 +42,12 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
         return ffgl::kFail;
     }
 
+    // With the host's transform feedback recording, every draw of ours would
+    // fail (and a program change too): the frame is refused untouched.
+    if (fx::transformFeedbackRecording()) {
+        return ffgl::kFail;
+    }
+
     const double t = fx::processClockSeconds();
     double deltaTime = 0.0;
     if (clockEpoch_ < 0.0) {
@@ -55,6 +62,10 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
     }
     lastClock_ = t;
 
+    ffgl::FFGLViewportStruct shown{};
+    if (fx::hostShowsNewSize(currentViewport, *input, shown)) {
+        resize(&shown);
+    }
     const auto width = static_cast<std::int32_t>(currentViewport.width);
     const auto height = static_cast<std::int32_t>(currentViewport.height);
     if (width <= 0 || height <= 0) {
@@ -79,7 +90,7 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
     frame.params = values_.data();
     frame.mix = values_[static_cast<std::size_t>(mixIndex_)];
 
-    const fx::HostDrawState hostState = fx::HostDrawState::capture();
+    const fx::HostDrawState hostState = fx::HostDrawState::capture(frame.hostFramebuffer);
     if (frame.mix <= kBypassMix) {
         fx::beginPass({.framebuffer = frame.hostFramebuffer,
                        .width = width,

@@ -22,6 +22,14 @@ void resetGlState() {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
+bool transformFeedbackRecording() {
+    GLint active = GL_FALSE;
+    GLint paused = GL_FALSE;
+    glGetIntegerv(GL_TRANSFORM_FEEDBACK_ACTIVE, &active);
+    glGetIntegerv(GL_TRANSFORM_FEEDBACK_PAUSED, &paused);
+    return active == GL_TRUE && paused == GL_FALSE;
+}
+
 std::uint32_t drainGlErrors() {
     GLenum last = GL_NO_ERROR;
     for (int i = 0; i < 16; ++i) {

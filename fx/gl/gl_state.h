@@ -10,6 +10,10 @@ namespace fx {
 // The framebuffer binding and viewport are the caller's.
 void resetGlState();
 
+// Whether the host left transform feedback active and not paused, a state in
+// which no other program may draw.
+bool transformFeedbackRecording();
+
 // Discards stale GL errors (at most 16) and returns the last one read.
 std::uint32_t drainGlErrors();
 

@@ -16,11 +16,25 @@ void setPassRasterState() {
     glDisable(GL_RASTERIZER_DISCARD);
     // Colours are written as computed, also into an sRGB attachment.
     glDisable(GL_FRAMEBUFFER_SRGB);
+    // Every sample of a multisampled host framebuffer is written.
+    glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    glDisable(GL_SAMPLE_COVERAGE);
+    glDisable(GL_SAMPLE_MASK);
+    // The vertex shader writes no clip distance, so an enabled one is undefined.
+    for (int plane = 0; plane < kClipDistances; ++plane) {
+        glDisable(GL_CLIP_DISTANCE0 + static_cast<GLenum>(plane));
+    }
 }
 
 void beginPass(const PassBinding& pass) {
     setPassRasterState();
     glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffer);
+    // The shaders write location 0; a host framebuffer may have been left
+    // drawing to no buffer or another one (HostDrawState gives that back).
+    if (pass.framebuffer != 0) {
+        const GLenum first = GL_COLOR_ATTACHMENT0;
+        glDrawBuffers(1, &first);
+    }
     glViewport(0, 0, pass.width, pass.height);
     glUseProgram(pass.program);
     for (int unit = kPassUnits - 1; unit >= 0; --unit) {

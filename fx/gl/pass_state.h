@@ -7,6 +7,8 @@ namespace fx {
 
 // Texture units a pass may read: 0 and 1.
 inline constexpr int kPassUnits = 2;
+// The clip distances every GL 4.1 context has.
+inline constexpr int kClipDistances = 8;
 
 // Everything one full-screen pass draws with. Every pass of the plugin sets
 // all of it through beginPass, because a host's context arrives with whatever
@@ -24,12 +26,13 @@ struct PassBinding {
 };
 
 // The fixed-function state every pass and clear of the plugin needs: scissor,
-// depth, stencil, culling, blending, logic op, rasteriser discard and
-// sRGB encoding off, polygons filled, all colour channels written.
+// depth, stencil, culling, blending, logic op, rasteriser discard, sRGB
+// encoding, sample coverage and clip distances off, polygons filled, all
+// colour channels written.
 void setPassRasterState();
 
-// Binds framebuffer, viewport, program, textures and sampler, after
-// setPassRasterState. Unit 0 is left active.
+// Binds framebuffer (drawing to its colour attachment 0), viewport, program,
+// textures and sampler, after setPassRasterState. Unit 0 is left active.
 void beginPass(const PassBinding& pass);
 
 // Unbinds what beginPass bound on the pass's units, and the program.

@@ -22,6 +22,9 @@ constexpr StoreValue kStoreValues[] = {
     {GL_UNPACK_SKIP_IMAGES, GL_PACK_SKIP_IMAGES, 0},
     // Single-channel rows of any width are tightly packed.
     {GL_UNPACK_ALIGNMENT, GL_PACK_ALIGNMENT, 1},
+    // Harmless for bytes, not for wider components.
+    {GL_UNPACK_SWAP_BYTES, GL_PACK_SWAP_BYTES, GL_FALSE},
+    {GL_UNPACK_LSB_FIRST, GL_PACK_LSB_FIRST, GL_FALSE},
 };
 
 GLenum nameOf(const StoreValue& value, PixelTransferScope::Direction direction) {

@@ -19,6 +19,11 @@ bool Sampler::create() {
     glSamplerParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(name, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    // An sRGB input's bytes are read as they are, as every other input's
+    // are; a bound sampler's setting wins over the texture's own.
+    if (GLEW_EXT_texture_sRGB_decode) {
+        glSamplerParameteri(name, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
+    }
     return true;
 }
 

@@ -49,6 +49,9 @@ bool Texture::create(const TextureDesc& requested) {
     GLuint name = 0;
     glGenTextures(1, &name);
     id = name;
+    // On unit 0, which the plugin's passes use and leave empty anyway: a
+    // host's texture on whatever unit it left active stays bound.
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, name);
     {
         // Tight rows from client memory, whatever unpack state or buffer the

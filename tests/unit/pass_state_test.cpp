@@ -149,7 +149,7 @@ TEST_F(PassStateTest, APassSetsEveryStateItDrawsWithAndTheHostGetsItsOwnBack) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glBindSampler(0, hostSampler);
     glBindSampler(1, hostSampler);
-    const fx::HostDrawState host = fx::HostDrawState::capture();
+    const fx::HostDrawState host = fx::HostDrawState::capture(0);
 
     fx::Sampler sampler;
     ASSERT_TRUE(sampler.create());
@@ -189,9 +189,10 @@ TEST_F(PassStateTest, APassSetsEveryStateItDrawsWithAndTheHostGetsItsOwnBack) {
     EXPECT_EQ(integer(GL_SAMPLER_BINDING), 0);
 
     host.restore();
-    const fx::HostDrawState after = fx::HostDrawState::capture();
-    EXPECT_TRUE(after.depthTest && after.stencilTest && after.cullFace && after.colorLogicOp &&
-                after.framebufferSrgb && !after.rasterizerDiscard);
+    const fx::HostDrawState after = fx::HostDrawState::capture(0);
+    EXPECT_TRUE(after.enabled(GL_DEPTH_TEST) && after.enabled(GL_STENCIL_TEST) &&
+                after.enabled(GL_CULL_FACE) && after.enabled(GL_COLOR_LOGIC_OP) &&
+                after.enabled(GL_FRAMEBUFFER_SRGB) && !after.enabled(GL_RASTERIZER_DISCARD));
     EXPECT_EQ(after.polygonMode, GL_LINE);
     EXPECT_EQ(after.samplers[0], static_cast<GLint>(hostSampler));
     EXPECT_EQ(after.samplers[1], static_cast<GLint>(hostSampler));
