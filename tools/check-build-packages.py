@@ -211,6 +211,14 @@ def inside(path, trees):
     return any(path == tree or path.startswith(tree + os.sep) for tree in trees)
 
 
+def merged_name(path):
+    """/lib/x -> /usr/lib/x where /lib is a link into /usr: one name per file."""
+    for top in USR_MERGED:
+        if path.startswith(top + "/") and os.path.islink(top):
+            return "/usr" + path
+    return path
+
+
 def aliases(path):
     """The names dpkg may know a file by on a merged /usr."""
     names = {path}
@@ -345,11 +353,10 @@ def main(argv):
     # Each file by the name the build used and by what its links lead to: a
     # development package's libfoo.so and the runtime package's library.
     names = {}
-    for path in read:
-        named = os.path.normpath(path)
+    for named in {merged_name(os.path.normpath(path)) for path in read}:
         if not inside(named, trees):
-            names[path] = [named] + ([os.path.realpath(named)]
-                                     if os.path.realpath(named) != named else [])
+            real = os.path.realpath(named)
+            names[named] = [named] + ([real] if real != named else [])
     owners = file_owners({alias for both in names.values() for n in both for alias in aliases(n)})
 
     installed = Installed()
@@ -370,7 +377,7 @@ def main(argv):
         if len(owned) == 2 and owned[0][1] == owned[1][1]:
             owned.pop()  # a link within one package
         if not owned:
-            faults.append(f"{path}: from no package")
+            faults.append(f"{path}: from no installed package")
         for name, packages in owned:
             packages_used |= packages
             if not packages & brought_in:

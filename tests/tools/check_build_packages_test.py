@@ -78,6 +78,9 @@ class CheckBuildPackagesTest(unittest.TestCase):
               rf"/usr/lib/{MULTIARCH}/libpng\.so \(-> /usr/lib/{MULTIARCH}/libpng16\.so\.[0-9.]+\)"
               r": from libpng16-16(:\w+)?,"]),
             ("-l of a listed package", None, ["-lpng"], WITH_PNG, []),
+            ("one file by both its names on a merged /usr", None,
+             [f"/lib/{MULTIARCH}/libz.a", f"/usr/lib/{MULTIARCH}/libz.a"], COMPILER,
+             [rf"/usr/lib/{MULTIARCH}/libz\.a: from zlib1g-dev(:\w+)?,"]),
             ("-l after -Bstatic: the archive", None, ["-Wl,-Bstatic", "-lz", "-Wl,-Bdynamic"],
              COMPILER, [rf"/usr/lib/{MULTIARCH}/libz\.a: from zlib1g-dev(:\w+)?,"]),
         ]
@@ -110,7 +113,7 @@ class CheckBuildPackagesTest(unittest.TestCase):
         self.depfile(outside, generated, f"{self.source}/main.h")
         status, output = self.check(*COMPILER)
         self.assertEqual(status, 1)
-        self.assertEqual(output.splitlines(), [f"{outside}: from no package"])
+        self.assertEqual(output.splitlines(), [f"{outside}: from no installed package"])
 
     def test_packages_are_taken_from_an_install_script(self):
         script = os.path.join(self.work, "install.sh")
