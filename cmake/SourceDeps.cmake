@@ -45,6 +45,11 @@ target_compile_definitions(quillo_glew PUBLIC GLEW_STATIC GLEW_NO_GLU)
 set_target_properties(quillo_glew PROPERTIES C_VISIBILITY_PRESET hidden)
 if(WIN32)
   target_link_libraries(quillo_glew PUBLIC OpenGL::GL)
+elseif(APPLE)
+  # GLEW's Apple loader takes every entry point past GL 1.1 from
+  # OpenGL.framework itself (dlopen and dlsym); the module links the framework
+  # for the GL 1.1 ones.
+  target_link_libraries(quillo_glew PUBLIC OpenGL::GL ${CMAKE_DL_LIBS})
 else()
   # A Linux host draws through GLX or EGL. GLEW's EGL flavour asks one
   # function for every entry point; ffgl/gl_proc_address.cpp answers it
