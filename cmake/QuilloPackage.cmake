@@ -6,8 +6,14 @@
 # from the toolchain, so any cross toolchain names its own archive.
 if(APPLE)
   set(QUILLO_PACKAGE_PLATFORM macos)
+  # The cross build makes each slice in a tree of its own and joins them
+  # afterwards (tools/build-macos.sh), naming the archive for the whole.
+  set(QUILLO_MACOS_PACKAGE_ARCH "" CACHE STRING
+      "Architecture the macOS archive is named for when slices built apart are joined (universal)")
   list(LENGTH CMAKE_OSX_ARCHITECTURES arch_count)
-  if(arch_count GREATER 1)
+  if(QUILLO_MACOS_PACKAGE_ARCH)
+    set(QUILLO_PACKAGE_ARCH ${QUILLO_MACOS_PACKAGE_ARCH})
+  elseif(arch_count GREATER 1)
     set(QUILLO_PACKAGE_ARCH universal)
   elseif(arch_count EQUAL 1)
     set(QUILLO_PACKAGE_ARCH ${CMAKE_OSX_ARCHITECTURES})
@@ -53,6 +59,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME
     "QuilloMosaic-${PROJECT_VERSION}-${QUILLO_PACKAGE_PLATFORM}-${QUILLO_PACKAGE_ARCH}")
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};QuilloMosaic;release;/")
-set(CPACK_STRIP_FILES ON)
+# The cross-built macOS module has no debug information to strip (zig -g0),
+# and stripping it would break the signature the linker gave its arm64 slice.
+if(NOT (APPLE AND CMAKE_CROSSCOMPILING))
+  set(CPACK_STRIP_FILES ON)
+endif()
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)

@@ -19,7 +19,7 @@ case $platform in
            licences=(licenses/GLEW.txt licenses/Highway.txt licenses/MinGW-w64.txt) ;;
   macos) module=(QuilloMosaic.bundle/Contents/Info.plist
                  QuilloMosaic.bundle/Contents/MacOS/QuilloMosaic)
-         licences=() ;;
+         licences=(licenses/GLEW.txt licenses/Highway.txt) ;;
 esac
 expected=$(for file in "${module[@]}" NOTICE.md INSTALL.txt "${licences[@]}"; do
   echo "$name/$file"
