@@ -50,16 +50,25 @@ host::Image AnalysisTest::astronaut() {
 }
 
 void AnalysisTest::open(const host::Image& picture) {
-    width_ = picture.width;
-    height_ = picture.height;
-    std::string error;
-    instance_ = host::Instance::create(*suiteModule().module, width_, height_, error);
-    ASSERT_NE(instance_, nullptr) << error;
+    prepare(picture, picture.width, picture.height);
+    instantiate();
+}
+
+void AnalysisTest::prepare(const host::Image& picture, int width, int height) {
+    width_ = width;
+    height_ = height;
     input_ = std::make_unique<host::HostTexture>(
-        host::flipRows(host::premultiplyAlpha(picture).rgba, width_, height_), width_, height_);
+        host::flipRows(host::premultiplyAlpha(picture).rgba, picture.width, picture.height),
+        picture.width, picture.height);
     framebuffer_ = std::make_unique<host::HostFramebuffer>(
         host::FramebufferDesc{.width = width_, .height = height_});
     ASSERT_TRUE(framebuffer_->complete());
+}
+
+void AnalysisTest::instantiate() {
+    std::string error;
+    instance_ = host::Instance::create(*suiteModule().module, width_, height_, error);
+    ASSERT_NE(instance_, nullptr) << error;
     tileSizeParameter_ = instance_->parameter(catalog_->find("Tile Size")->index);
 }
 

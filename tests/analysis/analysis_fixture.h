@@ -30,6 +30,10 @@ protected:
 
     // Creates this test's instance at the picture's size and uploads it.
     void open(const host::Image& picture);
+    // open() in two steps, the host's objects first: the picture uploaded and
+    // a framebuffer of the output size, then the instance (codes 34 and 18).
+    void prepare(const host::Image& picture, int width, int height);
+    void instantiate();
     // A parameter by its host name and value text; must be accepted.
     void set(const std::string& name, const std::string& value);
     // The wall with every tile showing the performer over blue, no grout

@@ -74,6 +74,34 @@ protected:
     void TearDown() override { fx::resetGlState(); }
 };
 
+// Byte swapping and bit order change nothing for bytes, everything for
+// wider components: a half-float upload must come out as written.
+TEST_F(PassStateTest, WideComponentsAreUploadedInTheirByteOrderWhateverTheHostSet) {
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_TRUE);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
+    const std::uint16_t halves[2] = {0x3C00, 0x3800}; // 1.0 and 0.5
+    fx::Texture texture;
+    ASSERT_TRUE(texture.create(
+        {.width = 2, .height = 1, .internalFormat = GL_R16F, .nearest = true, .pixels = halves}));
+    EXPECT_EQ(integer(GL_UNPACK_SWAP_BYTES), GL_TRUE) << "the host's value given back";
+    EXPECT_EQ(integer(GL_UNPACK_LSB_FIRST), GL_TRUE);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.id, 0);
+    float values[2] = {};
+    glReadPixels(0, 0, 2, 1, GL_RED, GL_FLOAT, values);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    EXPECT_EQ(values[0], 1.0f);
+    EXPECT_EQ(values[1], 0.5f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    texture.release();
+}
+
 TEST_F(PassStateTest, TexturesAreMadeFromTightRowsWhateverTheHostsUnpackState) {
     const HostUnpack hostState;
     // Three pixels a row: tight rows of an odd width.
