@@ -48,6 +48,8 @@ set(CMAKE_C_COMPILER ${QUILLO_ZIG} cc -g0)
 set(CMAKE_CXX_COMPILER ${QUILLO_ZIG} c++ -g0)
 set(CMAKE_C_COMPILER_TARGET ${quillo_zig_target})
 set(CMAKE_CXX_COMPILER_TARGET ${quillo_zig_target})
+# Configure's checks compile but never link, for the same reason.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(quillo_zig_env /usr/bin/env ZIG_GLOBAL_CACHE_DIR=$ENV{ZIG_GLOBAL_CACHE_DIR}
                    ZIG_LOCAL_CACHE_DIR=$ENV{ZIG_LOCAL_CACHE_DIR})
 set(CMAKE_C_COMPILER_LAUNCHER ${quillo_zig_env})
@@ -56,8 +58,6 @@ set(CMAKE_CXX_COMPILER_LAUNCHER ${quillo_zig_env})
 # and crash reports.
 set(CMAKE_C_FLAGS_INIT -fno-omit-frame-pointer)
 set(CMAKE_CXX_FLAGS_INIT -fno-omit-frame-pointer)
-# Configure's checks compile but never link, for the same reason.
-set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 find_program(CMAKE_LINKER ld64.lld-14 REQUIRED)
 find_program(CMAKE_AR llvm-ar-14 REQUIRED)
@@ -76,8 +76,9 @@ set(QUILLO_LIBSYSTEM ${quillo_zig_lib}/libc/darwin/libSystem.${quillo_macos_majo
 # libc++, libc++abi and the compiler's builtins, linked statically: zig
 # builds them (optimised) into its cache when it first links C++ code for the
 # target, and names them on the link line it prints. Configure links one
-# empty library for that.
-if(NOT CMAKE_IN_TRY_COMPILE)
+# empty library for that (not again for each of configure's checks).
+get_property(quillo_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT quillo_in_try_compile)
   set(probe_dir ${QUILLO_ZIG_CACHE_DIR}/runtime-probe)
   file(MAKE_DIRECTORY ${probe_dir})
   file(WRITE ${probe_dir}/probe.cpp "void quilloRuntimeProbe() {}\n")
