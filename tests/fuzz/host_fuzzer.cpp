@@ -1,18 +1,27 @@
 // Host calls against a real headless GL context: frames, instantiation and
 // release included. Built with QUILLO_FUZZ_LEFTOVERS, it leaves fuzzed GL
 // state behind before every call, as a host's own drawing does, and aborts
-// when a call leaves a GL error for the host.
+// when a call leaves a GL error for the host. After each input it also draws
+// one frame of a probe instance in "Whole Frame", whose picture does not
+// change with time, with that input's leftovers in place: the picture must be
+// the one drawn in a clean context, and the host must get its state back.
 #include "call_sequence.h"
 #include "host/gl_context.h"
 #include "host/gl_helpers.h"
+#include "host/gl_state.h"
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+extern "C" ffgl::FFMixed plugMain(ffgl::FFUInt32 functionCode, ffgl::FFMixed inputValue,
+                                  ffgl::FFInstanceID instanceID);
 
 namespace {
 
@@ -68,6 +77,176 @@ void leaveState(std::uint32_t choice) {
         glBindSampler(unit, bit(15 + static_cast<int>(unit)) ? hostSampler : 0);
     }
     glActiveTexture(GL_TEXTURE0 + ((choice >> 17) & 7u));
+    enable(GL_SAMPLE_COVERAGE, bit(20));
+    glSampleCoverage(0.25f, GL_FALSE);
+    enable(GL_SAMPLE_MASK, bit(20));
+    glSampleMaski(0, bit(20) ? 0u : ~0u);
+    enable(GL_CLIP_DISTANCE0, bit(21));
+    for (const GLenum store :
+         {GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST, GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST}) {
+        glPixelStorei(store, bit(22) ? GL_TRUE : GL_FALSE);
+    }
+}
+
+// What leaveState sets that a call must give back as the host left it.
+std::vector<GLint> keptState() {
+    std::vector<GLint> values;
+    for (const GLenum capability :
+         {GL_CULL_FACE, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_FRAMEBUFFER_SRGB, GL_RASTERIZER_DISCARD,
+          GL_SAMPLE_COVERAGE, GL_SAMPLE_MASK, GL_CLIP_DISTANCE0}) {
+        values.push_back(glIsEnabled(capability));
+    }
+    for (const GLenum name :
+         {GL_POLYGON_MODE, GL_UNPACK_ROW_LENGTH, GL_PACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
+          GL_UNPACK_SKIP_PIXELS, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_UNPACK_ALIGNMENT,
+          GL_PACK_ALIGNMENT, GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST, GL_PACK_SWAP_BYTES,
+          GL_PACK_LSB_FIRST}) {
+        GLint value[2] = {};
+        glGetIntegerv(name, value);
+        values.push_back(value[0]);
+    }
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    for (GLenum unit = 0; unit < 2; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        GLint sampler = 0;
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        values.push_back(sampler);
+    }
+    glActiveTexture(static_cast<GLenum>(active));
+    return values;
+}
+
+// The picture the probe instance draws, read as bytes.
+std::vector<std::uint8_t> probePicture(const host::HostFramebuffer& target) {
+    return target.read();
+}
+
+ffgl::FFUInt32 call(ffgl::FFUInt32 code, ffgl::FFMixed input, ffgl::FFInstanceID instance) {
+    return plugMain(code, input, instance).UIntValue;
+}
+
+// The parameter with a host name, and an option's value by its element name.
+ffgl::FFUInt32 parameterIndex(const char* name) {
+    const ffgl::FFUInt32 count = call(ffgl::kGetNumParameters, ffgl::mixedUInt(0), nullptr);
+    for (ffgl::FFUInt32 i = 0; i < count; ++i) {
+        const auto* text = static_cast<const char*>(
+            plugMain(ffgl::kGetParameterName, ffgl::mixedUInt(i), nullptr).PointerValue);
+        if (text != nullptr && std::strcmp(text, name) == 0) {
+            return i;
+        }
+    }
+    std::fprintf(stderr, "no parameter \"%s\"\n", name);
+    std::abort();
+}
+
+float optionValue(ffgl::FFUInt32 index, const char* element) {
+    const ffgl::FFUInt32 count =
+        call(ffgl::kGetNumParameterElements, ffgl::mixedUInt(index), nullptr);
+    for (ffgl::FFUInt32 e = 0; e < count; ++e) {
+        const ffgl::ParameterElementQuery query{index, e};
+        const auto* text = static_cast<const char*>(
+            plugMain(ffgl::kGetParameterElementName, ffgl::mixedPointer(&query), nullptr)
+                .PointerValue);
+        if (text != nullptr && std::strcmp(text, element) == 0) {
+            return ffgl::bitsFloat(
+                call(ffgl::kGetParameterElementDefault, ffgl::mixedPointer(&query), nullptr));
+        }
+    }
+    std::fprintf(stderr, "no option \"%s\"\n", element);
+    std::abort();
+}
+
+struct Probe {
+    ffgl::FFInstanceID instance = nullptr;
+    const host::HostTexture* input = nullptr;
+    const host::HostFramebuffer* target = nullptr;
+    std::vector<std::uint8_t> clean;
+
+    ffgl::FFUInt32 frame() const {
+        ffgl::FFGLTextureStruct record = input->record();
+        ffgl::FFGLTextureStruct* records[] = {&record};
+        ffgl::ProcessOpenGLStruct process{1, records, target->name()};
+        glViewport(0, 0, target->width(), target->height());
+        return call(ffgl::kProcessOpenGL, ffgl::mixedPointer(&process), instance);
+    }
+};
+Probe probe;
+
+void makeProbe(const host::HostTexture& input, const host::HostFramebuffer& target) {
+    const ffgl::FFGLViewportStruct viewport{0, 0, static_cast<ffgl::FFUInt32>(target.width()),
+                                            static_cast<ffgl::FFUInt32>(target.height())};
+    probe.instance =
+        plugMain(ffgl::kInstantiateGL, ffgl::mixedPointer(&viewport), nullptr).PointerValue;
+    probe.input = &input;
+    probe.target = &target;
+    const auto set = [](const char* name, float value) {
+        const ffgl::SetParameterStruct setting{parameterIndex(name),
+                                               ffgl::mixedUInt(ffgl::floatBits(value))};
+        if (call(ffgl::kSetParameter, ffgl::mixedPointer(&setting), probe.instance) !=
+            ffgl::kSuccess) {
+            std::fprintf(stderr, "probe: \"%s\" refused\n", name);
+            std::abort();
+        }
+    };
+    // Every tile shows the input at half mix: a picture that no clock moves.
+    set("Person", optionValue(parameterIndex("Person"), "Whole Frame"));
+    set("Show", 1.0f);
+    set("White Tiles", 0.0f);
+    set("Tile Color", optionValue(parameterIndex("Tile Color"), "Blue"));
+    set("Scanlines", 0.0f);
+    set("Grid Lines", 0.0f);
+    set("Mix", 0.5f);
+    target.clear();
+    if (probe.frame() != ffgl::kSuccess) {
+        std::fprintf(stderr, "probe: no clean frame\n");
+        std::abort();
+    }
+    probe.clean = probePicture(target);
+}
+
+// One probe frame with the leftovers chosen by `choice` in place.
+void checkProbe(std::uint32_t choice) {
+    probe.target->clear();
+    leaveState(choice);
+    const std::vector<GLint> left = keptState();
+    const ffgl::FFUInt32 result = probe.frame();
+    const GLenum error = glGetError();
+    const std::vector<GLint> after = keptState();
+    const host::GlStateSnapshot state = host::GlStateSnapshot::capture();
+    const host::GlStateSnapshot expected =
+        host::GlStateSnapshot::hostDefaults(probe.target->name());
+    if (result != ffgl::kSuccess || error != GL_NO_ERROR) {
+        std::fprintf(stderr, "probe frame with leftovers 0x%x: result %u, GL error 0x%x\n", choice,
+                     result, error);
+        std::abort();
+    }
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (after[i] != left[i]) {
+            std::fprintf(stderr,
+                         "probe frame with leftovers 0x%x changed kept value %zu: %d, left %d\n",
+                         choice, i, after[i], left[i]);
+            std::abort();
+        }
+    }
+    if (!(state == expected)) {
+        std::fprintf(stderr, "probe frame with leftovers 0x%x left:\n%sexpected:\n%s", choice,
+                     state.describe().c_str(), expected.describe().c_str());
+        std::abort();
+    }
+    // Reading back needs the host's pack state out of the way.
+    leaveState(0);
+    const std::vector<std::uint8_t> picture = probePicture(*probe.target);
+    if (picture != probe.clean) {
+        std::size_t first = 0;
+        while (picture[first] == probe.clean[first]) {
+            ++first;
+        }
+        std::fprintf(stderr,
+                     "probe frame with leftovers 0x%x differs from the clean frame at byte %zu\n",
+                     choice, first);
+        std::abort();
+    }
 }
 
 void checkState(ffgl::FFUInt32 code) {
@@ -114,6 +293,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     made.leaveState = leaveState;
     made.checkState = checkState;
     made.realFramebuffersOnly = true;
+    static host::HostTexture probeInput(pixels(24, 16, 255), 24, 16);
+    static host::HostFramebuffer probeTarget({.width = 24, .height = 16});
+    makeProbe(probeInput, probeTarget);
 #endif
     resources = &made;
     std::atexit(reportCalls);
@@ -122,5 +304,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     totalCalls += fuzz::runSequence(data, size, *resources);
+#ifdef QUILLO_FUZZ_LEFTOVERS
+    std::uint32_t choice = 0;
+    std::memcpy(&choice, data, std::min(size, sizeof choice));
+    checkProbe(choice);
+#endif
     return 0;
 }
