@@ -7,7 +7,6 @@ packages=(
   libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libopengl-dev
   libpng-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavdevice-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libglfw3-dev libstb-dev
   xvfb xauth libx11-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
