@@ -5,6 +5,20 @@
 #include <sstream>
 
 namespace host {
+
+std::vector<std::int32_t> samplerBindings(int units) {
+    std::vector<std::int32_t> samplers;
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    for (int unit = 0; unit < units; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        GLint sampler = 0;
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        samplers.push_back(sampler);
+    }
+    glActiveTexture(static_cast<GLenum>(active));
+    return samplers;
+}
 namespace {
 
 std::int32_t integer(GLenum name) {

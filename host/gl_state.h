@@ -5,8 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
+
+// The sampler objects bound on units 0 to units-1; the active unit is kept.
+std::vector<std::int32_t> samplerBindings(int units);
 
 struct GlStateSnapshot {
     static constexpr int kTextureUnits = 8;

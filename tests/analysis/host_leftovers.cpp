@@ -1,6 +1,7 @@
 #include "host_leftovers.h"
 
 #include "host/gl_helpers.h"
+#include "host/gl_state.h"
 #include "host/image_ops.h"
 
 #include <GL/glew.h>
@@ -324,14 +325,11 @@ KeptState KeptState::capture(std::uint32_t hostFramebuffer) {
         glGetIntegerv(store.name, &value);
         state.values.push_back(value);
     }
-    GLint active = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    for (GLenum unit = 0; unit < 2; ++unit) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        GLint sampler = 0;
-        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    for (const std::int32_t sampler : host::samplerBindings(2)) {
         state.values.push_back(sampler);
     }
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     glActiveTexture(GL_TEXTURE0 + kHostTextureUnit);
     GLint texture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);

@@ -105,15 +105,9 @@ std::vector<GLint> keptState() {
         glGetIntegerv(name, value);
         values.push_back(value[0]);
     }
-    GLint active = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    for (GLenum unit = 0; unit < 2; ++unit) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        GLint sampler = 0;
-        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    for (const std::int32_t sampler : host::samplerBindings(2)) {
         values.push_back(sampler);
     }
-    glActiveTexture(static_cast<GLenum>(active));
     return values;
 }
 
