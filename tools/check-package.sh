@@ -46,5 +46,6 @@ unzip -q "$archive" -d "$work"
 case $platform in
   linux) bash "$here/check-so-deps.sh" "$work/$name/QuilloMosaic.so" ;;
   windows) bash "$here/check-dll-tables.sh" "$work/$name/QuilloMosaic.dll" ;;
+  macos) python3 "$here/check_macos_bundle.py" "$work/$name/QuilloMosaic.bundle" ;;
 esac
 echo "$name.zip: $(echo "$actual" | wc -l) files as expected"

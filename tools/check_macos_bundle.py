@@ -7,6 +7,7 @@ Prints one line per failed check, naming the slice, then a summary line.
 Exit status: 0 when every check passes, 1 when one fails, 2 on bad usage.
 """
 
+import concurrent.futures
 import hashlib
 import os
 import plistlib
@@ -16,6 +17,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+from collections import namedtuple
 from dataclasses import dataclass, field
 
 MINIMUM_MACOS = "11.0"
@@ -565,6 +567,14 @@ def listed(items):
 # --- Code signature ---
 
 
+# The fixed start of a CodeDirectory, big-endian; the page size is a power of two.
+CodeDirectoryHeader = namedtuple(
+    "CodeDirectoryHeader",
+    "magic length version flags hash_offset ident_offset n_special_slots n_code_slots code_limit "
+    "hash_size hash_type platform page_shift",
+)
+
+
 @dataclass
 class CodeDirectory:
     slot: int
@@ -585,36 +595,27 @@ def read_code_directories(macho):
         slot, at = unpack(">II", blob, 12 + 8 * i, f"code signature blob index {i}")
         if slot != CSSLOT_CODEDIRECTORY and slot not in CSSLOT_ALTERNATE_CODEDIRECTORIES:
             continue
-        (
-            magic,
-            length,
-            version,
-            _,
-            hash_offset,
-            _,
-            _,
-            n_code_slots,
-            code_limit,
-            hash_size,
-            hash_type,
-            _,
-            page_shift,
-        ) = unpack(">9IBBBB", blob, at, f"CodeDirectory in slot {slot:#x}")
-        if magic != CSMAGIC_CODEDIRECTORY:
-            raise FormatError(
-                f"code signature: slot {slot:#x} magic {magic:#010x} is no CodeDirectory"
-            )
-        if version >= 0x20300:
+        header = CodeDirectoryHeader._make(
+            unpack(">9IBBBB", blob, at, f"CodeDirectory in slot {slot:#x}")
+        )
+        if header.magic != CSMAGIC_CODEDIRECTORY:
+            raise FormatError(f"code signature: slot {slot:#x} holds no CodeDirectory")
+        code_limit = header.code_limit
+        if header.version >= 0x20300:
             (code_limit_64,) = unpack(">Q", blob, at + 56, f"CodeDirectory in slot {slot:#x}")
             code_limit = code_limit_64 or code_limit
-        directory = region(blob, at, length, f"CodeDirectory in slot {slot:#x}")
+        directory = region(blob, at, header.length, f"CodeDirectory in slot {slot:#x}")
         hashes = [
-            region(directory, hash_offset + k * hash_size, hash_size, f"page hash {k}")
-            for k in range(n_code_slots)
+            region(
+                directory,
+                header.hash_offset + k * header.hash_size,
+                header.hash_size,
+                f"page hash {k}",
+            )
+            for k in range(header.n_code_slots)
         ]
-        directories.append(
-            CodeDirectory(slot, hash_type, 1 << page_shift if page_shift else 0, code_limit, hashes)
-        )
+        page_size = 1 << header.page_shift if header.page_shift else 0
+        directories.append(CodeDirectory(slot, header.hash_type, page_size, code_limit, hashes))
     return directories
 
 
@@ -887,8 +888,8 @@ def find_objdump():
     return shutil.which("llvm-objdump-14") or shutil.which("llvm-objdump")
 
 
-def disassemble_text(macho):
-    """(address, mnemonic) of every instruction in __TEXT,__text."""
+def disassembly(macho):
+    """llvm-objdump's listing of __TEXT,__text, one instruction a line."""
     objdump = find_objdump()
     if not objdump:
         raise FormatError("llvm-objdump-14 not found (Debian package llvm-14)")
@@ -903,10 +904,30 @@ def disassemble_text(macho):
         )
     if result.returncode:
         raise FormatError(f"llvm-objdump failed: {result.stderr.strip()}")
-    for line in result.stdout.splitlines():
-        match = re.match(r"\s*([0-9a-f]+):\t(\S+)", line)
-        if match:
-            yield int(match[1], 16), match[2]
+    return result.stdout
+
+
+def instructions_matching(listing, pattern):
+    """(address, mnemonic) of the listed instructions whose mnemonic starts as pattern does."""
+    line = re.compile(r"^\s*([0-9a-f]+):\t(" + pattern.pattern.lstrip("^") + r"\S*)", re.M)
+    return [(int(m[1], 16), m[2]) for m in line.finditer(listing)]
+
+
+# The slices' listings, begun together when the run starts: disassembling is
+# most of the check's time, and each slice's runs on a core of its own.
+_listings = {}
+
+
+def start_disassembly(bundle):
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=max(1, len(bundle.machos)))
+    for macho in bundle.machos.values():
+        _listings[id(macho)] = pool.submit(disassembly, macho)
+    pool.shutdown(wait=False)
+
+
+def listing_of(macho):
+    pending = _listings.pop(id(macho), None)
+    return pending.result() if pending is not None else disassembly(macho)
 
 
 def check_fused_multiply_add(macho, bundle):
@@ -915,13 +936,10 @@ def check_fused_multiply_add(macho, bundle):
     pattern = ARM64_FMA if macho.cputype == CPU_TYPE_ARM64 else X86_FMA
     hits = [
         f"{mnemonic} at {address:#x}"
-        for address, mnemonic in disassemble_text(macho)
-        if pattern.match(mnemonic)
+        for address, mnemonic in instructions_matching(listing_of(macho), pattern)
     ]
     if hits:
-        return [
-            f"{len(hits)} fused multiply-add instructions in __text: " + ", ".join(hits[:SHOWN])
-        ]
+        return [f"{len(hits)} in __text: " + ", ".join(hits[:SHOWN])]
     return []
 
 
@@ -1002,6 +1020,7 @@ SLICE_CHECKS = [
 def run(path, out):
     """Runs every check on the bundle at path; returns the number of failed checks."""
     bundle = load_bundle(path)
+    start_disassembly(bundle)
     results = [("bundle", name, check(bundle)) for name, check in BUNDLE_CHECKS]
     results += [(arch, "Mach-O", [fault]) for arch, fault in bundle.unreadable.items()]
     for arch, macho in bundle.machos.items():

@@ -8,11 +8,8 @@ cd "$(dirname "$0")/.."
 
 started=$SECONDS
 bash tools/build-macos.sh build-macos
-# TODO(lead): run the bundle check unconditionally once tools/check_macos_bundle.py has landed.
-if [ -f tools/check_macos_bundle.py ]; then
-  python3 tools/check_macos_bundle.py build-macos/QuilloMosaic.bundle
-else
-  echo "macos step: tools/check_macos_bundle.py not there; the bundle itself is not checked" >&2
-fi
+python3 tools/check_macos_bundle.py build-macos/QuilloMosaic.bundle
+# The check's own tests: each plants one fault in a copy of this bundle.
+python3 tests/macos/check_macos_bundle_test.py build-macos/QuilloMosaic.bundle
 bash tools/check-package.sh out/macos/QuilloMosaic-*-macos-universal.zip
 echo "macos step: $((SECONDS - started)) s"

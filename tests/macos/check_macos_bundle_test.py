@@ -6,6 +6,7 @@ Usage: python3 tests/macos/check_macos_bundle_test.py <path/QuilloMosaic.bundle>
    or: QUILLO_MACOS_BUNDLE=<path> python3 tests/macos/check_macos_bundle_test.py
 """
 
+import concurrent.futures
 import importlib.util
 import io
 import os
@@ -44,11 +45,20 @@ def run_checker(path):
     return result.returncode, result.stdout, result.stderr
 
 
+def run_checkers(paths):
+    """run_checker on each path, several at a time: a table's cases are independent."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        return list(pool.map(run_checker, paths))
+
+
 class CheckerRun:
     """Assertions on one run of the checker."""
 
     def assert_fails_with(self, path, where, check, *details):
-        status, out, err = run_checker(path)
+        self.assert_failed(run_checker(path), where, check, *details)
+
+    def assert_failed(self, result, where, check, *details):
+        status, out, err = result
         self.assertEqual(err, "", "the checker wrote to stderr (a traceback?)")
         self.assertEqual(status, 1, out)
         line = next((l for l in out.splitlines() if l.startswith(f"FAIL {where} {check}: ")), None)
@@ -258,11 +268,14 @@ class RealBundleTest(CheckerRun, unittest.TestCase):
     ]
 
     def test_slice_faults_fail_their_check(self):
-        for name, arch, edit, check, *details in self.SLICE_FAULTS:
+        copies = []
+        for _, arch, edit, *_ in self.SLICE_FAULTS:
+            copies.append(BundleCopy(tempfile.mkdtemp(dir=self.folder)))
+            copies[-1].edit_slice(arch, edit)
+        results = run_checkers([copy.path for copy in copies])
+        for (name, arch, _, check, *details), result in zip(self.SLICE_FAULTS, results):
             with self.subTest(name):
-                copy = BundleCopy(tempfile.mkdtemp(dir=self.folder))
-                copy.edit_slice(arch, edit)
-                self.assert_fails_with(copy.path, arch, check, *details)
+                self.assert_failed(result, arch, check, *details)
 
     def test_changed_byte_fails_the_signature_naming_its_page(self):
         for name, where in (("__text", middle_of_text), ("last signed byte", last_signed_byte)):
@@ -304,11 +317,14 @@ class RealBundleTest(CheckerRun, unittest.TestCase):
     ]
 
     def test_info_plist_faults_fail_it(self):
-        for name, edit, detail in self.PLIST_FAULTS:
+        copies = []
+        for _, edit, _ in self.PLIST_FAULTS:
+            copies.append(BundleCopy(tempfile.mkdtemp(dir=self.folder)))
+            copies[-1].edit_plist(edit)
+        results = run_checkers([copy.path for copy in copies])
+        for (name, _, detail), result in zip(self.PLIST_FAULTS, results):
             with self.subTest(name):
-                copy = BundleCopy(tempfile.mkdtemp(dir=self.folder))
-                copy.edit_plist(edit)
-                self.assert_fails_with(copy.path, "bundle", "Info.plist", detail)
+                self.assert_failed(result, "bundle", "Info.plist", detail)
 
     def test_missing_info_plist_fails_it(self):
         os.remove(self.copy.plist_path)
