@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a release archive: exactly the files a VJ should get, in one folder
 # named like the archive, and a module that passes the platform's own check
-# (dependencies on Linux, export and import tables on Windows).
+# (dependencies on Linux, export and import tables on Windows, the bundle
+# check on macOS).
 # Usage: tools/check-package.sh QuilloMosaic-<version>-<platform>-<arch>.zip
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
