@@ -671,6 +671,7 @@ class Bundle:
     machos: dict = field(default_factory=dict)  # arch -> MachO
     unreadable: dict = field(default_factory=dict)  # arch -> why its Mach-O cannot be read
     notes: list = field(default_factory=list)
+    listings: dict = field(default_factory=dict)  # arch -> its disassembly, under way
 
 
 def load_bundle(path):
@@ -913,20 +914,17 @@ def instructions_matching(listing, pattern):
     return [(int(m[1], 16), m[2]) for m in line.finditer(listing)]
 
 
-# The slices' listings, begun together when the run starts: disassembling is
-# most of the check's time, and each slice's runs on a core of its own.
-_listings = {}
-
-
 def start_disassembly(bundle):
+    """Begins the slices' listings together: disassembling is most of the check's time,
+    and each slice's runs on a core of its own."""
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=max(1, len(bundle.machos)))
-    for macho in bundle.machos.values():
-        _listings[id(macho)] = pool.submit(disassembly, macho)
+    for arch, macho in bundle.machos.items():
+        bundle.listings[arch] = pool.submit(disassembly, macho)
     pool.shutdown(wait=False)
 
 
-def listing_of(macho):
-    pending = _listings.pop(id(macho), None)
+def listing_of(macho, bundle):
+    pending = bundle.listings.get(macho.arch)
     return pending.result() if pending is not None else disassembly(macho)
 
 
@@ -936,7 +934,7 @@ def check_fused_multiply_add(macho, bundle):
     pattern = ARM64_FMA if macho.cputype == CPU_TYPE_ARM64 else X86_FMA
     hits = [
         f"{mnemonic} at {address:#x}"
-        for address, mnemonic in instructions_matching(listing_of(macho), pattern)
+        for address, mnemonic in instructions_matching(listing_of(macho, bundle), pattern)
     ]
     if hits:
         return [f"{len(hits)} in __text: " + ", ".join(hits[:SHOWN])]

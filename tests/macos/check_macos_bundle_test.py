@@ -588,7 +588,7 @@ class HandMadeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+    if len(sys.argv) > 1 and os.path.isdir(sys.argv[1]):
         BUNDLE = sys.argv.pop(1)
     if not BUNDLE:
         print("usage: check_macos_bundle_test.py <path/QuilloMosaic.bundle>"
