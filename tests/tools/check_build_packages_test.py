@@ -30,6 +30,11 @@ def write(path, text):
         file.write(text)
 
 
+# More owners of the same file: the same header in two architectures' builds,
+# where a foreign one is installed too (libpng-dev:amd64, libpng-dev:arm64).
+OTHER_OWNERS = r"(, [\w.+-]+(:\w+)?)*"
+
+
 class CheckBuildPackagesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -71,18 +76,18 @@ class CheckBuildPackagesTest(unittest.TestCase):
             ("a listed package's header", "/usr/include/png.h", [], WITH_PNG, []),
             ("the header of a dependency", "/usr/include/zlib.h", [], WITH_PNG, []),
             ("a header of a package not brought in", "/usr/include/png.h", [], COMPILER,
-             [r"/usr/include/png\.h: from libpng-dev(:\w+)?, which the install list"]),
+             [rf"/usr/include/png\.h: from libpng-dev(:\w+)?{OTHER_OWNERS}, which the install list"]),
             ("a library every Debian has, by its /usr name", None, [LIBPAM], COMPILER, []),
             ("-l found as the linker finds it", None, ["-lpng"], COMPILER,
-             [rf"/usr/lib/{MULTIARCH}/libpng\.so: from libpng-dev(:\w+)?,",
+             [rf"/usr/lib/{MULTIARCH}/libpng\.so: from libpng-dev(:\w+)?{OTHER_OWNERS},",
               rf"/usr/lib/{MULTIARCH}/libpng\.so \(-> /usr/lib/{MULTIARCH}/libpng16\.so\.[0-9.]+\)"
-              r": from libpng16-16(:\w+)?,"]),
+              rf": from libpng16-16(:\w+)?{OTHER_OWNERS},"]),
             ("-l of a listed package", None, ["-lpng"], WITH_PNG, []),
             ("one file by both its names on a merged /usr", None,
              [f"/lib/{MULTIARCH}/libz.a", f"/usr/lib/{MULTIARCH}/libz.a"], COMPILER,
-             [rf"/usr/lib/{MULTIARCH}/libz\.a: from zlib1g-dev(:\w+)?,"]),
+             [rf"/usr/lib/{MULTIARCH}/libz\.a: from zlib1g-dev(:\w+)?{OTHER_OWNERS},"]),
             ("-l after -Bstatic: the archive", None, ["-Wl,-Bstatic", "-lz", "-Wl,-Bdynamic"],
-             COMPILER, [rf"/usr/lib/{MULTIARCH}/libz\.a: from zlib1g-dev(:\w+)?,"]),
+             COMPILER, [rf"/usr/lib/{MULTIARCH}/libz\.a: from zlib1g-dev(:\w+)?{OTHER_OWNERS},"]),
         ]
         for what, header, link_args, packages, faults in cases:
             with self.subTest(what):
