@@ -6,8 +6,8 @@
 #include "plugin/effect.h"
 #include "plugin/frame_clock.h"
 #include "plugin/frame_info.h"
-#include "plugin/host_resize.h"
 #include "plugin/fx_plugin.h"
+#include "plugin/host_resize.h"
 
 #include <algorithm>
 #include <cmath>
