@@ -11,14 +11,22 @@
 #include <algorithm>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+// Tests run side by side (ctest -j), and so may other build trees' runs:
+// each test of each run keeps its files apart.
 std::string scratchPath(const std::string& name) {
-    return ::testing::TempDir() + "quillo_nn_tool_" + name;
+    static const std::string run = std::to_string(std::random_device{}());
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string owner = test != nullptr ? std::string(test->name()) + "_" : std::string();
+    // A parameterised test's name has a slash in it.
+    std::replace(owner.begin(), owner.end(), '/', '_');
+    return ::testing::TempDir() + "quillo_nn_tool_" + run + "_" + owner + name;
 }
 
 std::vector<float> readBack(const std::string& path) {
