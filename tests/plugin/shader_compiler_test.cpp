@@ -1,6 +1,6 @@
 // Every shader the plugin compiles, as the driver received it, checked by the
 // reference GLSL compiler as "#version 410 core". Mesa accepts some sources
-// that the GLSL specification, and Apple's stricter compiler, refuse; this
+// that the GLSL 4.10 language, and Apple's stricter compiler, refuse; this
 // catches them on a machine without a Mac.
 #include "host/plugin_instance.h"
 #include "png_test_files.h"
@@ -143,7 +143,7 @@ bool mesaCompiles(const std::string& text) {
 }
 
 // Why the check above is worth having: a source that the driver here compiles
-// and the specification forbids (Mesa is strict about most such slips, not
+// and GLSL 4.10 forbids (Mesa is strict about most such slips, not
 // all); the reference compiler refuses it and says why.
 TEST_F(ShaderCompilerTest, TheReferenceCompilerRefusesWhatMesaLetsThrough) {
     struct Case {
