@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config binutils
   libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libopengl-dev
-  libpng-dev
+  libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavdevice-dev
   libglfw3-dev libstb-dev
   xvfb xauth libx11-dev libxtst-dev
