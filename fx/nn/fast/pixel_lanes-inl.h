@@ -15,6 +15,7 @@
 #endif
 
 #include "fx/nn/fast/epilogue-inl.h"
+#include "fx/nn/fast/sixteen_lanes-inl.h"
 #include "fx/nn/fast/vectors-inl.h"
 
 #include <algorithm>
@@ -108,40 +109,6 @@ private:
     HWY_ALIGN float rows_[kPixelLaneRowFloats];
 };
 
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-// rows[i] lane p becomes rows[p] lane i, for 16 lanes: element pairs, then
-// pairs of pairs, then 128-bit blocks.
-HWY_INLINE void Transpose16(__m512 (&rows)[16]) {
-    __m512 t[16];
-    for (int i = 0; i < 8; ++i) {
-        t[2 * i] = _mm512_unpacklo_ps(rows[2 * i], rows[2 * i + 1]);
-        t[2 * i + 1] = _mm512_unpackhi_ps(rows[2 * i], rows[2 * i + 1]);
-    }
-    __m512 u[16];
-    for (int i = 0; i < 4; ++i) {
-        const __m512d a = _mm512_castps_pd(t[4 * i]);
-        const __m512d b = _mm512_castps_pd(t[4 * i + 1]);
-        const __m512d c = _mm512_castps_pd(t[4 * i + 2]);
-        const __m512d e = _mm512_castps_pd(t[4 * i + 3]);
-        u[4 * i] = _mm512_castpd_ps(_mm512_unpacklo_pd(a, c));
-        u[4 * i + 1] = _mm512_castpd_ps(_mm512_unpackhi_pd(a, c));
-        u[4 * i + 2] = _mm512_castpd_ps(_mm512_unpacklo_pd(b, e));
-        u[4 * i + 3] = _mm512_castpd_ps(_mm512_unpackhi_pd(b, e));
-    }
-    // u[4i + j], block b: column 4b + j of rows 4i .. 4i + 3.
-    for (int j = 0; j < 4; ++j) {
-        const __m512 v0 = _mm512_shuffle_f32x4(u[j], u[4 + j], 0x44);
-        const __m512 v1 = _mm512_shuffle_f32x4(u[j], u[4 + j], 0xEE);
-        const __m512 v2 = _mm512_shuffle_f32x4(u[8 + j], u[12 + j], 0x44);
-        const __m512 v3 = _mm512_shuffle_f32x4(u[8 + j], u[12 + j], 0xEE);
-        rows[j] = _mm512_shuffle_f32x4(v0, v2, 0x88);
-        rows[4 + j] = _mm512_shuffle_f32x4(v0, v2, 0xDD);
-        rows[8 + j] = _mm512_shuffle_f32x4(v1, v3, 0x88);
-        rows[12 + j] = _mm512_shuffle_f32x4(v1, v3, 0xDD);
-    }
-}
-#endif
-
 // G output channels from co for the lanes' pixels: accumulators per channel,
 // inputs loaded once per tap, weights broadcast. The results of the first
 // `valid` pixels go to dst[pixel * stride + channel].
@@ -168,45 +135,44 @@ HWY_INLINE void PixelLaneChannels(D d, const PixelLaneConv& c, std::size_t co, c
     for (std::size_t g = 0; g < G; ++g) {
         acc[g] = ThenInRegisters(d, *c.end, Activate(d, c.activation, acc[g]));
     }
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    // Channels in sixteens, transposed so that each pixel's are one store.
-    FX_UNROLL
-    for (std::size_t first = 0; first < G; first += 16) {
-        constexpr std::size_t kLast = G - 1;
-        const std::size_t count = std::min<std::size_t>(16, G - first);
-        __m512 rows[16];
+    if constexpr (kSixteenLaneShuffles) {
+        // Channels in sixteens, transposed so that each pixel's are one store.
         FX_UNROLL
-        for (std::size_t i = 0; i < 16; ++i) {
-            rows[i] = acc[std::min(first + i, kLast)].raw;
-        }
-        Transpose16(rows);
-        const auto lanes = hn::FirstN(d, count);
-        float* at = dst + co + first;
-        FX_UNROLL
-        for (std::size_t p = 0; p < 16; ++p) {
-            if (p < valid) {
-                if (count == 16) {
-                    hn::StoreU(V{rows[p]}, d, at + p * stride);
-                } else {
-                    hn::BlendedStore(V{rows[p]}, lanes, d, at + p * stride);
+        for (std::size_t first = 0; first < G; first += 16) {
+            constexpr std::size_t kLast = G - 1;
+            const std::size_t count = std::min<std::size_t>(16, G - first);
+            V rows[16];
+            FX_UNROLL
+            for (std::size_t i = 0; i < 16; ++i) {
+                rows[i] = acc[std::min(first + i, kLast)];
+            }
+            Transpose16(rows);
+            const auto lanes = hn::FirstN(d, count);
+            float* at = dst + co + first;
+            FX_UNROLL
+            for (std::size_t p = 0; p < 16; ++p) {
+                if (p < valid) {
+                    if (count == 16) {
+                        hn::StoreU(rows[p], d, at + p * stride);
+                    } else {
+                        hn::BlendedStore(rows[p], lanes, d, at + p * stride);
+                    }
                 }
             }
         }
-    }
-    (void)n;
-#else
-    HWY_ALIGN float lanes[G * hn::MaxLanes(d)];
-    FX_UNROLL
-    for (std::size_t g = 0; g < G; ++g) {
-        hn::Store(acc[g], d, lanes + g * n);
-    }
-    for (std::size_t p = 0; p < valid; ++p) {
+    } else {
+        HWY_ALIGN float lanes[G * hn::MaxLanes(d)];
         FX_UNROLL
         for (std::size_t g = 0; g < G; ++g) {
-            dst[p * stride + co + g] = lanes[g * n + p];
+            hn::Store(acc[g], d, lanes + g * n);
+        }
+        for (std::size_t p = 0; p < valid; ++p) {
+            FX_UNROLL
+            for (std::size_t g = 0; g < G; ++g) {
+                dst[p * stride + co + g] = lanes[g * n + p];
+            }
         }
     }
-#endif
 }
 
 // Channel groups as wide as the registers allow: G accumulators, the input

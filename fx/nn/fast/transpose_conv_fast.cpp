@@ -9,7 +9,7 @@
 #define HWY_TARGET_INCLUDE "fx/nn/fast/transpose_conv_fast.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
-#include "fx/nn/fast/pixel_lanes-inl.h"
+#include "fx/nn/fast/sixteen_lanes-inl.h"
 #include "fx/nn/fast/vectors-inl.h"
 #include "fx/nn/fast_kernels.h"
 #include "fx/nn/geometry.h"
@@ -41,20 +41,6 @@ struct TileDots {
     bool pairedColumns;    // one output channel, two kernel columns
 };
 
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-// The block's 16 input pixels by channel: x[i] lane p holds pixel p's
-// channel c0 + i, for `count` channels; the rest are zero.
-HWY_INLINE void ChannelsAcross(const float* block, std::size_t cin, std::size_t c0,
-                               std::size_t count, __m512 (&x)[16]) {
-    const auto lanes = static_cast<__mmask16>(count >= 16 ? 0xFFFFu : (1u << count) - 1u);
-    FX_UNROLL
-    for (std::size_t p = 0; p < 16; ++p) {
-        x[p] = _mm512_maskz_loadu_ps(lanes, block + p * cin + c0);
-    }
-    Transpose16(x);
-}
-#endif
-
 // Dots dot products of one block of Lanes(d) input pixels, channels in
 // ascending order from zero, then bias + dot as the plain kernel adds them.
 template <std::size_t Dots, class D, class VI>
@@ -66,53 +52,45 @@ HWY_INLINE void TileBlock(D d, const TileDots& t, const float* block, VI lanePix
     for (std::size_t k = 0; k < Dots; ++k) {
         acc[k] = hn::Zero(d);
     }
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    (void)lanePixels;
-    for (std::size_t c0 = 0; c0 < t.cin; c0 += 16) {
-        const std::size_t count = std::min<std::size_t>(16, t.cin - c0);
-        __m512 x[16];
-        ChannelsAcross(block, t.cin, c0, count, x);
-        for (std::size_t i = 0; i < count; ++i) {
-            const V v{x[i]};
+    if constexpr (kSixteenLaneShuffles) {
+        // Sixteen channels at a time across the block's pixels, instead of a
+        // gather per channel.
+        (void)lanePixels;
+        for (std::size_t c0 = 0; c0 < t.cin; c0 += 16) {
+            const std::size_t count = std::min<std::size_t>(16, t.cin - c0);
+            V x[16];
+            LoadChannelsAcross(block, t.cin, c0, count, x);
+            for (std::size_t i = 0; i < count; ++i) {
+                FX_UNROLL
+                for (std::size_t k = 0; k < Dots; ++k) {
+                    acc[k] = MulThenAdd(acc[k], x[i], hn::Set(d, t.filters[k][c0 + i]));
+                }
+            }
+        }
+    } else {
+        for (std::size_t ci = 0; ci < t.cin; ++ci) {
+            const V v = hn::GatherIndex(d, block + ci, lanePixels);
             FX_UNROLL
             for (std::size_t k = 0; k < Dots; ++k) {
-                acc[k] = MulThenAdd(acc[k], v, hn::Set(d, t.filters[k][c0 + i]));
+                acc[k] = MulThenAdd(acc[k], v, hn::Set(d, t.filters[k][ci]));
             }
         }
     }
-#else
-    for (std::size_t ci = 0; ci < t.cin; ++ci) {
-        const V v = hn::GatherIndex(d, block + ci, lanePixels);
-        FX_UNROLL
-        for (std::size_t k = 0; k < Dots; ++k) {
-            acc[k] = MulThenAdd(acc[k], v, hn::Set(d, t.filters[k][ci]));
-        }
-    }
-#endif
     FX_UNROLL
     for (std::size_t k = 0; k < Dots; ++k) {
         acc[k] = hn::Add(hn::Set(d, t.biases[k]), acc[k]);
     }
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    if constexpr (Dots % 2 == 0) {
+    if constexpr (kSixteenLaneShuffles && Dots % 2 == 0) {
         // Two kernel columns of one channel: their outputs alternate along
         // the row, so each kernel row is two whole stores.
         if (t.pairedColumns && t.count == Dots) {
-            const __m512i low =
-                _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
-            const __m512i high =
-                _mm512_set_epi32(31, 15, 30, 14, 29, 13, 28, 12, 27, 11, 26, 10, 25, 9, 24, 8);
             FX_UNROLL
             for (std::size_t k = 0; k < Dots; k += 2) {
-                float* row = base + (k / 2) * t.rowFloats;
-                _mm512_storeu_ps(row, _mm512_permutex2var_ps(acc[k].raw, low, acc[k + 1].raw));
-                _mm512_storeu_ps(row + 16,
-                                 _mm512_permutex2var_ps(acc[k].raw, high, acc[k + 1].raw));
+                StoreInterleaved(acc[k], acc[k + 1], base + (k / 2) * t.rowFloats);
             }
             return;
         }
     }
-#endif
     HWY_ALIGN float lanes[Dots * hn::MaxLanes(d)];
     FX_UNROLL
     for (std::size_t k = 0; k < Dots; ++k) {
