@@ -27,44 +27,6 @@ bool shapeIsSound(const TensorShape& s) {
     return s.n > 0 && s.h > 0 && s.w > 0 && s.c > 0 && elementsOf(s) <= kMaxElements;
 }
 
-const char* opName(OpCode code) {
-    switch (code) {
-    case OpCode::Conv2D:
-        return "Conv2D";
-    case OpCode::DepthwiseConv2D:
-        return "DepthwiseConv2D";
-    case OpCode::HardSwish:
-        return "HardSwish";
-    case OpCode::Relu:
-        return "Relu";
-    case OpCode::Relu6:
-        return "Relu6";
-    case OpCode::Sigmoid:
-        return "Sigmoid";
-    case OpCode::Add:
-        return "Add";
-    case OpCode::Mul:
-        return "Mul";
-    case OpCode::GlobalAvgPool:
-        return "GlobalAvgPool";
-    case OpCode::AvgPool:
-        return "AvgPool";
-    case OpCode::MaxPool:
-        return "MaxPool";
-    case OpCode::Resize:
-        return "Resize";
-    case OpCode::Pad:
-        return "Pad";
-    case OpCode::Reshape:
-        return "Reshape";
-    case OpCode::Concat:
-        return "Concat";
-    case OpCode::TransposeConv:
-        return "TransposeConv";
-    }
-    return "unassigned";
-}
-
 // The rules one op's kernel relies on; each check answers the rule it
 // breaks, or nullptr.
 class OpChecker {
@@ -253,8 +215,7 @@ std::string findModelFault(const ModelDesc& desc) {
             continue;
         }
         if (const char* fault = OpChecker(desc, record).fault()) {
-            return "op " + std::to_string(i) + " (" + opName(static_cast<OpCode>(record.opcode)) +
-                   "): " + fault;
+            return "op " + std::to_string(i) + " (" + opcodeName(record.opcode) + "): " + fault;
         }
     }
     return {};

@@ -40,7 +40,7 @@ TEST_P(ModelTables, DescriptorHasThePublishedSizes) {
     EXPECT_EQ(stats.weightElements, f.weights);
     EXPECT_EQ(stats.tensorElements, f.tensorElements);
     EXPECT_EQ(stats.multiplyAdds, f.multiplyAdds);
-    for (int opcode = 0; opcode <= quillo_nn::kMaxOpcode; ++opcode) {
+    for (int opcode = 0; opcode <= fx::kMaxOpcode; ++opcode) {
         std::int64_t expected = 0;
         for (std::int32_t k = 0; k < f.numOpCounts; ++k) {
             if (f.opCounts[k].code == static_cast<OpCode>(opcode)) {
@@ -48,7 +48,7 @@ TEST_P(ModelTables, DescriptorHasThePublishedSizes) {
             }
         }
         EXPECT_EQ(stats.opsByOpcode[static_cast<std::size_t>(opcode)], expected)
-            << quillo_nn::opcodeName(opcode);
+            << fx::opcodeName(opcode);
     }
 }
 

@@ -1,42 +1,40 @@
 """Descriptor opcodes and the lowered network: what the generated sources hold."""
 
+import re
 from dataclasses import dataclass
+from pathlib import Path
 
-CONV2D = 1
-DEPTHWISE_CONV2D = 2
-HARD_SWISH = 3
-RELU = 4
-RELU6 = 5
-SIGMOID = 6
-ADD = 7
-MUL = 8
-GLOBAL_AVG_POOL = 9
-AVG_POOL = 10
-MAX_POOL = 11
-RESIZE = 12
-PAD = 13
-RESHAPE = 14
-CONCAT = 15
-TRANSPOSE_CONV = 16
+# The runtime's list of opcodes (FX_NN_OPCODES in fx/nn/model_desc.h) is the
+# one source of their numbers and names; the converter reads it from there.
+_MODEL_DESC = Path(__file__).resolve().parents[2] / "fx" / "nn" / "model_desc.h"
 
-OPCODE_NAMES = {
-    CONV2D: "Conv2D",
-    DEPTHWISE_CONV2D: "DepthwiseConv2D",
-    HARD_SWISH: "HardSwish",
-    RELU: "Relu",
-    RELU6: "Relu6",
-    SIGMOID: "Sigmoid",
-    ADD: "Add",
-    MUL: "Mul",
-    GLOBAL_AVG_POOL: "GlobalAvgPool",
-    AVG_POOL: "AvgPool",
-    MAX_POOL: "MaxPool",
-    RESIZE: "Resize",
-    PAD: "Pad",
-    RESHAPE: "Reshape",
-    CONCAT: "Concat",
-    TRANSPOSE_CONV: "TransposeConv",
-}
+
+def _read_opcodes(header: Path) -> dict:
+    found = re.findall(r"^\s*X\((\w+), (\d+)\)", header.read_text(), re.MULTILINE)
+    if not found:
+        raise RuntimeError(f"no opcode list in {header}")
+    return {name: int(number) for name, number in found}
+
+
+OPCODES = _read_opcodes(_MODEL_DESC)
+OPCODE_NAMES = {number: name for name, number in OPCODES.items()}
+
+CONV2D = OPCODES["Conv2D"]
+DEPTHWISE_CONV2D = OPCODES["DepthwiseConv2D"]
+HARD_SWISH = OPCODES["HardSwish"]
+RELU = OPCODES["Relu"]
+RELU6 = OPCODES["Relu6"]
+SIGMOID = OPCODES["Sigmoid"]
+ADD = OPCODES["Add"]
+MUL = OPCODES["Mul"]
+GLOBAL_AVG_POOL = OPCODES["GlobalAvgPool"]
+AVG_POOL = OPCODES["AvgPool"]
+MAX_POOL = OPCODES["MaxPool"]
+RESIZE = OPCODES["Resize"]
+PAD = OPCODES["Pad"]
+RESHAPE = OPCODES["Reshape"]
+CONCAT = OPCODES["Concat"]
+TRANSPOSE_CONV = OPCODES["TransposeConv"]
 
 WEIGHTED = (CONV2D, DEPTHWISE_CONV2D, TRANSPOSE_CONV)
 

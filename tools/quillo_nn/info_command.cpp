@@ -38,10 +38,10 @@ int infoCommand(Args args, std::ostream& out, std::ostream& err) {
     }
     out << "tensors: " << stats.tensors << "\n";
     out << "ops: " << stats.ops << "\n";
-    for (int opcode = 0; opcode <= kMaxOpcode; ++opcode) {
+    for (int opcode = 0; opcode <= fx::kMaxOpcode; ++opcode) {
         const std::int64_t count = stats.opsByOpcode[static_cast<std::size_t>(opcode)];
         if (count > 0) {
-            out << "  " << opcodeName(opcode) << ": " << count << "\n";
+            out << "  " << fx::opcodeName(opcode) << ": " << count << "\n";
         }
     }
     out << "weight elements: " << stats.weightElements << " (" << stats.weightElements * 4

@@ -36,24 +36,12 @@ ModelStats computeStats(const fx::ModelDesc& desc) {
     }
     for (std::int32_t i = 0; i < desc.numOps; ++i) {
         const fx::OpRecord& r = desc.ops[i];
-        if (r.opcode >= 0 && r.opcode <= kMaxOpcode) {
+        if (r.opcode >= 0 && r.opcode <= fx::kMaxOpcode) {
             ++stats.opsByOpcode[static_cast<std::size_t>(r.opcode)];
         }
         stats.multiplyAdds += multiplyAddsOf(r, desc);
     }
     return stats;
-}
-
-std::string_view opcodeName(int opcode) {
-    static constexpr std::array<std::string_view, kMaxOpcode + 1> names = {
-        "unassigned", "Conv2D", "DepthwiseConv2D", "HardSwish", "Relu",    "Relu6",  "Sigmoid",
-        "Add",        "Mul",    "GlobalAvgPool",   "AvgPool",   "MaxPool", "Resize", "Pad",
-        "Reshape",    "Concat", "TransposeConv",
-    };
-    if (opcode < 0 || opcode > kMaxOpcode) {
-        return names[0];
-    }
-    return names[static_cast<std::size_t>(opcode)];
 }
 
 } // namespace quillo_nn

@@ -5,24 +5,18 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 namespace quillo_nn {
-
-constexpr int kMaxOpcode = 16;
 
 struct ModelStats {
     std::int64_t tensors = 0;
     std::int64_t ops = 0;
-    std::array<std::int64_t, kMaxOpcode + 1> opsByOpcode = {}; // index = opcode
-    std::int64_t weightElements = 0;                           // binary16 elements
-    std::int64_t tensorElements = 0;                           // float32 values
-    std::int64_t multiplyAdds = 0;                             // convolution kernels, per run
+    std::array<std::int64_t, fx::kMaxOpcode + 1> opsByOpcode = {}; // index = opcode
+    std::int64_t weightElements = 0;                               // binary16 elements
+    std::int64_t tensorElements = 0;                               // float32 values
+    std::int64_t multiplyAdds = 0;                                 // convolution kernels, per run
 };
 
 ModelStats computeStats(const fx::ModelDesc& desc);
-
-// "Conv2D", "Relu", ...; "unassigned" outside 1..16.
-std::string_view opcodeName(int opcode);
 
 } // namespace quillo_nn
