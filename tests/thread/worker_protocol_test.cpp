@@ -2,6 +2,7 @@
 // directly (no GL): offers, stops in every worker state, failed frames.
 #include "fx/log.h"
 #include "fx/subject/subject.h"
+#include "subject_test_access.h"
 
 #include <gtest/gtest.h>
 
@@ -14,64 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace fx {
-
-// Plays the host's side of the mailbox the way process() does after a read-back.
-struct SubjectTestAccess {
-    static void startWorker(Subject& s) { s.startWorkerIfNeeded(); }
-
-    // Each test sees the process's first failure again, whatever ran before it.
-    static void forgetReportedFailure() { Subject::frameFailureReported_ = false; }
-
-    static void fillFrame(Subject& s, std::int32_t w, std::int32_t h) {
-        s.mailbox_.frameBytes.assign(static_cast<std::size_t>(w) * h * 4, 128);
-        s.mailbox_.frameWidth = w;
-        s.mailbox_.frameHeight = h;
-        s.mailbox_.frameHasFace = false;
-        s.mailbox_.framePending = true;
-    }
-
-    // False when the worker is not idle (the frame would be dropped).
-    static bool offer(Subject& s, std::int32_t w = 256, std::int32_t h = 144) {
-        {
-            std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
-            if (!s.mailbox_.idleLocked()) {
-                return false;
-            }
-            fillFrame(s, w, h);
-        }
-        s.mailbox_.wake.notify_one();
-        return true;
-    }
-
-    // A frame and a stop request arrive together: the worker must see the stop first.
-    static void offerWithStopRequest(Subject& s) {
-        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
-        fillFrame(s, 256, 144);
-        s.mailbox_.stopRequested = true;
-    }
-
-    static void setPending(Subject& s) {
-        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
-        s.mailbox_.framePending = true;
-    }
-
-    struct Flags {
-        bool pending;
-        bool busy;
-        bool stop;
-        std::uint64_t results;
-        std::size_t maskSize;
-    };
-    static Flags flags(Subject& s) {
-        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
-        return {s.mailbox_.framePending, s.mailbox_.workerBusy, s.mailbox_.stopRequested,
-                s.mailbox_.resultSeq, s.mailbox_.maskBytes.size()};
-    }
-};
-
-} // namespace fx
 
 namespace {
 

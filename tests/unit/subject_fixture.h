@@ -6,6 +6,7 @@
 #include "fx/log.h"
 #include "fx/subject/subject.h"
 #include "gl_fixture.h"
+#include "subject_test_access.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,30 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace fx {
-
-// Reads the stage's own targets and hands it a result as the worker would.
-struct SubjectTestAccess {
-    static std::uint32_t downFramebuffer(const Subject& s) { return s.gpu_.downTarget.fbo; }
-    static std::uint32_t maskFramebuffer(const Subject& s) { return s.gpu_.maskTarget.fbo; }
-    // Makes the stage see a busy worker, so that it submits nothing.
-    static void holdSubmissions(Subject& s) {
-        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
-        s.mailbox_.workerBusy = true;
-    }
-    static void publish(Subject& s, const std::vector<std::uint8_t>& mask, std::int32_t w,
-                        std::int32_t h, const SubjectResult& record) {
-        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
-        s.mailbox_.maskBytes = mask;
-        s.mailbox_.maskWidth = w;
-        s.mailbox_.maskHeight = h;
-        s.mailbox_.latest = record;
-        ++s.mailbox_.resultSeq;
-    }
-};
-
-} // namespace fx
 
 namespace subjecttest {
 

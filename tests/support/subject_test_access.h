@@ -1,0 +1,86 @@
+// The tests' way into fx::Subject, its friend: its own targets, and the
+// mailbox between the host thread and the worker, played from either side.
+#pragma once
+
+#include "fx/subject/subject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace fx {
+
+struct SubjectTestAccess {
+    static std::uint32_t downFramebuffer(const Subject& s) { return s.gpu_.downTarget.fbo; }
+    static std::uint32_t maskFramebuffer(const Subject& s) { return s.gpu_.maskTarget.fbo; }
+
+    // Makes the stage see a busy worker, so that it submits nothing.
+    static void holdSubmissions(Subject& s) {
+        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
+        s.mailbox_.workerBusy = true;
+    }
+    static void publish(Subject& s, const std::vector<std::uint8_t>& mask, std::int32_t w,
+                        std::int32_t h, const SubjectResult& record) {
+        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
+        s.mailbox_.maskBytes = mask;
+        s.mailbox_.maskWidth = w;
+        s.mailbox_.maskHeight = h;
+        s.mailbox_.latest = record;
+        ++s.mailbox_.resultSeq;
+    }
+
+    // The host's side of the mailbox, as process() plays it after a read-back.
+    static void startWorker(Subject& s) { s.startWorkerIfNeeded(); }
+
+    // Each test sees the process's first failure again, whatever ran before it.
+    static void forgetReportedFailure() { Subject::frameFailureReported_ = false; }
+
+    static void fillFrame(Subject& s, std::int32_t w, std::int32_t h) {
+        s.mailbox_.frameBytes.assign(static_cast<std::size_t>(w) * h * 4, 128);
+        s.mailbox_.frameWidth = w;
+        s.mailbox_.frameHeight = h;
+        s.mailbox_.frameHasFace = false;
+        s.mailbox_.framePending = true;
+    }
+
+    // False when the worker is not idle (the frame would be dropped).
+    static bool offer(Subject& s, std::int32_t w = 256, std::int32_t h = 144) {
+        {
+            std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
+            if (!s.mailbox_.idleLocked()) {
+                return false;
+            }
+            fillFrame(s, w, h);
+        }
+        s.mailbox_.wake.notify_one();
+        return true;
+    }
+
+    // A frame and a stop request arrive together: the worker must see the stop first.
+    static void offerWithStopRequest(Subject& s) {
+        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
+        fillFrame(s, 256, 144);
+        s.mailbox_.stopRequested = true;
+    }
+
+    static void setPending(Subject& s) {
+        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
+        s.mailbox_.framePending = true;
+    }
+
+    struct Flags {
+        bool pending;
+        bool busy;
+        bool stop;
+        std::uint64_t results;
+        std::size_t maskSize;
+    };
+    static Flags flags(Subject& s) {
+        std::lock_guard<std::mutex> lock(s.mailbox_.mutex);
+        return {s.mailbox_.framePending, s.mailbox_.workerBusy, s.mailbox_.stopRequested,
+                s.mailbox_.resultSeq, s.mailbox_.maskBytes.size()};
+    }
+};
+
+} // namespace fx
