@@ -5,8 +5,6 @@
 #include <mutex>
 
 namespace ffgl {
-namespace {} // namespace
-
 bool ensureGlLoaded() {
     static std::mutex lock;
     static bool loaded = false;

@@ -40,7 +40,6 @@ public:
 
     std::int32_t mixParam() const { return mixIndex_; }
     std::int32_t personParam() const { return personIndex_; }
-    std::int32_t edgeSoftParam() const { return edgeSoftIndex_; }
     std::int64_t framesRendered() const { return frameCounter_; }
     float tempo() const { return bpm.load(std::memory_order_relaxed); }
     float phase() const { return barPhase.load(std::memory_order_relaxed); }

@@ -14,8 +14,4 @@ namespace fx {
 // are not checked.
 std::string findModelFault(const ModelDesc& desc);
 
-inline bool isWellFormed(const ModelDesc& desc) {
-    return findModelFault(desc).empty();
-}
-
 } // namespace fx
