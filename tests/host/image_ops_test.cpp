@@ -2,6 +2,7 @@
 #include "host/image_ops.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace host {
 namespace {
@@ -60,6 +61,16 @@ struct AlphaCase {
     Rgba8 straight;
     Rgba8 premultiplied;
 };
+
+void PrintTo(const AlphaCase& c, std::ostream* os) {
+    const auto rgba = [os](const Rgba8& p) {
+        *os << "(" << int{p[0]} << ", " << int{p[1]} << ", " << int{p[2]} << ", " << int{p[3]}
+            << ")";
+    };
+    rgba(c.straight);
+    *os << " -> ";
+    rgba(c.premultiplied);
+}
 
 class PremultiplyTest : public ::testing::TestWithParam<AlphaCase> {};
 

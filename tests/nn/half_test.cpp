@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace fx {
 namespace {
@@ -12,6 +13,10 @@ struct HalfCase {
     std::uint16_t bits;
     std::uint32_t floatBits;
 };
+
+void PrintTo(const HalfCase& c, std::ostream* os) {
+    *os << "half 0x" << std::hex << c.bits << " -> float bits 0x" << c.floatBits << std::dec;
+}
 
 class HalfToFloatTest : public ::testing::TestWithParam<HalfCase> {};
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <ostream>
 
 namespace fx {
 namespace {
@@ -163,6 +164,10 @@ struct WindowCase {
     float aspect;
     float roi[4];
 };
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FaceWindow : public ::testing::TestWithParam<WindowCase> {};
 

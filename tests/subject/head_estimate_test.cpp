@@ -5,6 +5,7 @@
 #include "fx/subject/head_estimate.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace fx::test {
 namespace {
@@ -15,6 +16,10 @@ struct BandCase {
     int boxRows;
     int bandRows;
 };
+
+void PrintTo(const BandCase& c, std::ostream* os) {
+    *os << c.width << " x " << c.height << ", box " << c.boxRows << " rows -> band " << c.bandRows;
+}
 
 class HeadBand : public ::testing::TestWithParam<BandCase> {};
 
@@ -47,6 +52,10 @@ struct HeadCase {
     float offset;  // centre below the top of the box, in pixels
     float radius;  // in pixels
 };
+
+void PrintTo(const HeadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HeadDisc : public ::testing::TestWithParam<HeadCase> {};
 

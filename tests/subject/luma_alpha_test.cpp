@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 
 namespace fx::test {
 namespace {
@@ -116,6 +117,10 @@ struct LevelCase {
     float level;
 };
 
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LumaLevelCases : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(LumaLevelCases, FirstBinReachingTheTarget) {
@@ -143,6 +148,11 @@ struct AlphaCase {
     int transparent;
     bool hasAlpha;
 };
+
+void PrintTo(const AlphaCase& c, std::ostream* os) {
+    *os << c.width << " x " << c.height << ", " << c.transparent << " transparent -> "
+        << (c.hasAlpha ? "alpha" : "no alpha");
+}
 
 class InputAlpha : public ::testing::TestWithParam<AlphaCase> {};
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 
 namespace fx::test {
@@ -69,6 +70,11 @@ struct ThresholdCase {
     bool person;
 };
 
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+    *os << c.width << " x " << c.height << ", region " << c.regionPixels << " px -> "
+        << (c.person ? "person" : "no person");
+}
+
 class PersonThreshold : public ::testing::TestWithParam<ThresholdCase> {};
 
 TEST_P(PersonThreshold, NeedsMoreThanOneFourHundredthOfTheFrame) {
@@ -123,6 +129,10 @@ struct PatternCase {
     std::vector<const char*> rows; // 'X' person, top row first
     int largest;
 };
+
+void PrintTo(const PatternCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DiagonalTouch : public ::testing::TestWithParam<PatternCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace fx::test {
 namespace {
@@ -97,6 +98,10 @@ struct ByteCase {
     float value;
     std::uint8_t byte;
 };
+
+void PrintTo(const ByteCase& c, std::ostream* os) {
+    *os << c.value << " -> " << static_cast<int>(c.byte);
+}
 
 class MaskByteRounding : public ::testing::TestWithParam<ByteCase> {};
 
