@@ -11,6 +11,8 @@ public:
     virtual ~Effect() = default;
     virtual bool initGL() = 0;
     virtual void releaseGL() = 0;
+    // Draws into frame->hostFramebuffer, binding it, its viewport and every
+    // other state the draw depends on itself.
     virtual void render(const FrameInfo* frame) = 0;
     // values: all current parameter values, indexed as the parameters are.
     virtual bool wantsAnalysis(const float* values) = 0;

@@ -125,8 +125,6 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
             frame.maskTexture = subject_.maskTexture();
             frame.maskIsPerson = mode != kWholeFrameMode;
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
-        glViewport(0, 0, width, height);
         effect_->render(&frame);
     }
 

@@ -234,12 +234,13 @@ bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) 
         return false;
     }
     gpu_.lastSubmitTime = frame.now;
-    beginPass({.framebuffer = gpu_.downTarget.fbo,
-               .width = gpu_.analysisWidth,
-               .height = gpu_.analysisHeight,
-               .program = gpu_.downProgram.id,
-               .sampler = gpu_.sampler.id,
-               .textures = {frame.inputTexture, 0}});
+    PassBinding pass{.framebuffer = gpu_.downTarget.fbo,
+                     .width = gpu_.analysisWidth,
+                     .height = gpu_.analysisHeight,
+                     .program = gpu_.downProgram.id,
+                     .sampler = gpu_.sampler.id,
+                     .textures = {frame.inputTexture, 0}};
+    beginPass(pass);
     gpu_.downProgram.set("uIn", 0);
     gpu_.downProgram.set("uMax", frame.maxU, frame.maxV);
     gpu_.downProgram.set("uRoi", 0.0f, 0.0f, 1.0f, 1.0f);
@@ -253,8 +254,11 @@ bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) 
         std::copy(std::begin(mailbox_.faceRoi), std::end(mailbox_.faceRoi), roi);
     }
     if (faceNow) {
-        glBindFramebuffer(GL_FRAMEBUFFER, gpu_.faceTarget.fbo);
-        glViewport(0, 0, kFaceWindowSize, kFaceWindowSize);
+        // The same program and input, drawn again into the face window.
+        pass.framebuffer = gpu_.faceTarget.fbo;
+        pass.width = kFaceWindowSize;
+        pass.height = kFaceWindowSize;
+        beginPass(pass);
         gpu_.downProgram.set("uRoi", roi);
         gpu_.downProgram.set("uStep", roi[2] / static_cast<float>(kFaceWindowSize),
                              roi[3] / static_cast<float>(kFaceWindowSize));
