@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -134,7 +135,15 @@ TEST_F(Endurance, OneInstanceForManyFramesKeepsItsMemoryFlat) {
     ffgl::FFGLTextureStruct record = input->record();
     ffgl::FFGLTextureStruct* inputs[] = {&record};
     const ffgl::ProcessOpenGLStruct frame{1, inputs, target->name()};
-    long warm = 0;
+    // The resident size at the start of each quarter of the frames after the
+    // first tenth. A leak grows it in every quarter; the worker's first
+    // result (its network's buffers) and the driver's first draws with it
+    // grow it once, and on a loaded machine that can come late. So the least
+    // growth of the quarters is the leak's share of a quarter.
+    constexpr int kQuarters = 4;
+    const int warmFrames = std::min(frames / 10, 500);
+    const int quarterFrames = std::max(1, (frames - warmFrames) / kQuarters);
+    std::vector<long> marks; // at the start of each quarter, then at the end
     for (int i = 0; i < frames; ++i) {
         // The host changes or drops its log callback at any moment.
         if (i % 7 == 0) {
@@ -146,15 +155,22 @@ TEST_F(Endurance, OneInstanceForManyFramesKeepsItsMemoryFlat) {
         if (i % 4 == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1)); // let analyses land
         }
-        if (i == std::min(frames / 10, 500)) {
-            warm = residentBytes();
+        if (i >= warmFrames && (i - warmFrames) % quarterFrames == 0 && marks.size() < kQuarters) {
+            marks.push_back(residentBytes());
         }
+    }
+    marks.push_back(residentBytes());
+    long leastGrowth = marks[1] - marks[0];
+    for (std::size_t q = 1; q + 1 < marks.size(); ++q) {
+        leastGrowth = std::min(leastGrowth, marks[q + 1] - marks[q]);
     }
 #if !defined(QUILLO_SANITIZED_BUILD)
     // (A sanitizer's quarantine of freed memory grows the resident size by design.)
-    EXPECT_LT(residentBytes() - warm, 8L << 20) << "resident growth over " << frames << " frames";
+    EXPECT_LT(leastGrowth, (8L << 20) / kQuarters)
+        << "the resident size grew in every quarter of " << frames << " frames, by " << leastGrowth
+        << " bytes or more";
 #else
-    (void)warm;
+    (void)leastGrowth;
 #endif
     module->setLogCallback(host::LogCapture::callback());
     EXPECT_EQ(u32(module->callValue(ffgl::kDeinstantiateGL, 0, instance)), ffgl::kSuccess);
