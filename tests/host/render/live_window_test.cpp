@@ -87,6 +87,24 @@ protected:
         return window;
     }
 
+    // Waits until the window has shown `count` different pictures: every
+    // frame of the test clip differs, so that many frames have been drawn
+    // (and recorded), however slowly a loaded machine runs the tool.
+    bool waitForFramesShown(ToolProcess& tool, unsigned long window, int count) const {
+        const auto limit =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
+        std::vector<std::uint8_t> last;
+        int shown = 0;
+        while (shown < count && tool.running() && std::chrono::steady_clock::now() < limit) {
+            if (auto image = session_->capture(window); image && image->rgba != last) {
+                last = std::move(image->rgba);
+                ++shown;
+            }
+            pause(0.01);
+        }
+        return shown >= count;
+    }
+
     // What the window shows, looked at every 30 ms while the tool runs.
     std::vector<Image> capturesUntilExit(ToolProcess& tool, unsigned long window) const {
         std::vector<Image> shown;
@@ -375,7 +393,7 @@ TEST_F(LiveWindowTest, ClosingTheWindowKeepsTheRecordingCtrlCLeavesNothing) {
         ToolProcess tool({clip, "--window", "-o", path("kept.mp4")}, dir_);
         const unsigned long window = windowOf(tool);
         ASSERT_NE(window, 0u);
-        pause(1.0);
+        ASSERT_TRUE(waitForFramesShown(tool, window, 6)) << tool.err() << tool.out();
         session_->requestClose(window);
         ASSERT_EQ(tool.wait(kEndSeconds), 0) << tool.err() << tool.out();
         std::string error;
