@@ -27,6 +27,8 @@ std::string passSource(const char* body) {
 std::string effectSource(const char* body) {
     std::string source = kVersionLine;
     source += kCommonGlsl;
+    // On the blank line before the header, so the look's lines keep their
+    // numbers in driver logs.
     source += "const int FX_PARAM_SLOTS = " + std::to_string(kEffectParamSlots) + ";";
     source += kEffectHeaderGlsl;
     source += body != nullptr ? body : "";
