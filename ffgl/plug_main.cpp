@@ -6,6 +6,7 @@
 #include "ffgl/gl_loader.h"
 #include "ffgl/host_announcement.h"
 #include "ffgl/instances.h"
+#include "ffgl/param_codes.h"
 #include "ffgl/plugin.h"
 #include "ffgl/registry.h"
 #include "fx/log.h"
@@ -42,9 +43,15 @@ template <typename T> const T* argument(FFMixed input) {
 
 // Parameter questions are answered from what the query instance declared; a
 // host that asks before code 34 gets one made on demand.
-const ParamInfo* declared(FFUInt32 index) {
+const fx::ParamDesc* declared(FFUInt32 index) {
     CFFGLPlugin* query = Instances::get().queryInstance();
-    return query != nullptr ? query->paramInfo(index) : nullptr;
+    return query != nullptr ? query->paramDesc(index) : nullptr;
+}
+
+// Text and file parameters take and give text rather than a number.
+bool takesText(const fx::ParamDesc* desc) {
+    const FFUInt32 type = desc != nullptr ? typeCode(desc->kind) : kParamStandard;
+    return type == kParamText || type == kParamFile;
 }
 
 FFMixed pluginCaps(FFUInt32 capability) {
@@ -70,43 +77,42 @@ FFMixed pluginCaps(FFUInt32 capability) {
 }
 
 FFMixed parameterDefault(FFUInt32 index) {
-    const ParamInfo* info = declared(index);
-    if (info == nullptr) {
+    const fx::ParamDesc* desc = declared(index);
+    if (desc == nullptr) {
         return fail();
     }
-    return floatResult(info->defaultValue);
+    return floatResult(hostDefault(*desc));
 }
 
 FFMixed elementCount(FFUInt32 index) {
-    const ParamInfo* info = declared(index);
-    if (info == nullptr) {
+    const fx::ParamDesc* desc = declared(index);
+    if (desc == nullptr) {
         return fail();
     }
-    return uintResult(info->type == kParamOption || info->type == kParamBuffer
-                          ? static_cast<FFUInt32>(info->elementNames.size())
-                          : 1u);
+    return uintResult(
+        desc->kind == fx::ParamKind::Option ? static_cast<FFUInt32>(desc->options.size()) : 1u);
 }
 
 FFMixed elementName(const ParameterElementQuery* query) {
     if (query == nullptr) {
         return pointerResult(nullptr);
     }
-    const ParamInfo* info = declared(query->ParameterNumber);
-    if (info == nullptr || query->ElementNumber >= info->elementNames.size()) {
+    const fx::ParamDesc* desc = declared(query->ParameterNumber);
+    if (desc == nullptr || query->ElementNumber >= desc->options.size()) {
         return pointerResult(nullptr);
     }
-    return pointerResult(info->elementNames[query->ElementNumber].c_str());
+    return pointerResult(desc->options[query->ElementNumber]);
 }
 
 FFMixed elementDefault(const ParameterElementQuery* query) {
     if (query == nullptr) {
         return fail();
     }
-    const ParamInfo* info = declared(query->ParameterNumber);
-    if (info == nullptr || query->ElementNumber >= info->elementValues.size()) {
+    const fx::ParamDesc* desc = declared(query->ParameterNumber);
+    if (desc == nullptr || query->ElementNumber >= desc->options.size()) {
         return fail();
     }
-    return floatResult(info->elementValues[query->ElementNumber]);
+    return floatResult(elementValue(query->ElementNumber));
 }
 
 FFMixed range(FFMixed input) {
@@ -129,28 +135,28 @@ FFMixed thumbnail(FFMixed input) {
 }
 
 // Copies at most maxToWrite bytes of text (with its terminator when it fits).
-FFMixed copyString(FFMixed input, const std::string& (*pick)(const ParamInfo&)) {
+FFMixed copyString(FFMixed input, const char* (*pick)(const fx::ParamDesc&)) {
     auto* request = static_cast<GetStringStruct*>(input.PointerValue);
     if (request == nullptr || request->stringBuffer.address == nullptr ||
         request->stringBuffer.maxToWrite == 0) {
         return fail();
     }
-    const ParamInfo* info = declared(request->parameterNumber);
-    if (info == nullptr) {
+    const fx::ParamDesc* desc = declared(request->parameterNumber);
+    if (desc == nullptr) {
         return fail();
     }
-    const std::string& text = pick(*info);
+    const char* text = pick(*desc);
     const std::size_t count =
-        std::min<std::size_t>(text.size() + 1, request->stringBuffer.maxToWrite);
-    std::memcpy(request->stringBuffer.address, text.c_str(), count);
+        std::min<std::size_t>(std::strlen(text) + 1, request->stringBuffer.maxToWrite);
+    std::memcpy(request->stringBuffer.address, text, count);
     return success();
 }
 
-const std::string& groupOf(const ParamInfo& info) {
-    return info.group;
+const char* groupOf(const fx::ParamDesc& desc) {
+    return desc.group;
 }
-const std::string& nameOf(const ParamInfo& info) {
-    return info.name;
+const char* nameOf(const fx::ParamDesc& desc) {
+    return desc.name;
 }
 
 FFMixed instantiate(FFMixed input) {
@@ -170,9 +176,9 @@ FFMixed instantiate(FFMixed input) {
     std::unique_ptr<CFFGLPlugin> plugin(made);
     HostAnnouncement::get().tell(*plugin);
     for (FFUInt32 index = 0; index < query->numParameters(); ++index) {
-        const ParamInfo* info = query->paramInfo(index);
-        if (info != nullptr && info->type != kParamText && info->type != kParamFile &&
-            plugin->setParameter(index, info->defaultValue) != kSuccess) {
+        const fx::ParamDesc* desc = query->paramDesc(index);
+        if (desc != nullptr && !takesText(desc) &&
+            plugin->setParameter(index, hostDefault(*desc)) != kSuccess) {
             return fail();
         }
     }
@@ -238,8 +244,7 @@ FFMixed setParameter(CFFGLPlugin* plugin, FFMixed input) {
     if (request == nullptr) {
         return fail();
     }
-    const ParamInfo* info = plugin->paramInfo(request->ParameterNumber);
-    if (info != nullptr && (info->type == kParamText || info->type == kParamFile)) {
+    if (takesText(plugin->paramDesc(request->ParameterNumber))) {
         return uintResult(plugin->setParameterText(
             request->ParameterNumber,
             static_cast<const char*>(request->NewParameterValue.PointerValue)));
@@ -249,8 +254,7 @@ FFMixed setParameter(CFFGLPlugin* plugin, FFMixed input) {
 }
 
 FFMixed getParameter(CFFGLPlugin* plugin, FFUInt32 index) {
-    const ParamInfo* info = plugin->paramInfo(index);
-    if (info != nullptr && (info->type == kParamText || info->type == kParamFile)) {
+    if (takesText(plugin->paramDesc(index))) {
         return pointerResult(plugin->parameterText(index));
     }
     return floatResult(plugin->parameter(index));
@@ -344,8 +348,8 @@ constexpr CodeRow kCodes[] = {
      [](FFMixed) { return countQuery(&CFFGLPlugin::numParameters); }, kNoInstance},
     {kGetParameterName, Answer::Pointer,
      [](FFMixed in) {
-         const ParamInfo* info = declared(in.UIntValue);
-         return pointerResult(info != nullptr ? info->name.c_str() : nullptr);
+         const fx::ParamDesc* desc = declared(in.UIntValue);
+         return pointerResult(desc != nullptr ? desc->name : nullptr);
      },
      kNoInstance},
     {kGetParameterDefault, Answer::Number,
@@ -363,8 +367,8 @@ constexpr CodeRow kCodes[] = {
      kNoInstance},
     {kGetParameterType, Answer::Number,
      [](FFMixed in) {
-         const ParamInfo* info = declared(in.UIntValue);
-         return info != nullptr ? uintResult(info->type) : fail();
+         const fx::ParamDesc* desc = declared(in.UIntValue);
+         return desc != nullptr ? uintResult(typeCode(desc->kind)) : fail();
      },
      kNoInstance},
     {kGetInputStatus, Answer::Number, kNoLibrary,

@@ -2,54 +2,19 @@
 
 namespace ffgl {
 
-const ParamInfo* CFFGLPluginManager::paramInfo(FFUInt32 index) const {
-    if (index >= params_.size() || !params_[index].declared) {
-        return nullptr;
+const fx::ParamDesc* CFFGLPluginManager::paramDesc(FFUInt32 index) const {
+    return index < params_.size() ? &params_[index] : nullptr;
+}
+
+void CFFGLPluginManager::declareParam(const fx::ParamDesc& desc) {
+    fx::ParamDesc& declared = params_.emplace_back(desc);
+    // Hosts are answered with these as C strings; a missing one is empty.
+    if (declared.name == nullptr) {
+        declared.name = "";
     }
-    return &params_[index];
-}
-
-ParamInfo& CFFGLPluginManager::slot(FFUInt32 index) {
-    if (index >= params_.size()) {
-        params_.resize(static_cast<std::size_t>(index) + 1);
+    if (declared.group == nullptr) {
+        declared.group = "";
     }
-    return params_[index];
-}
-
-void CFFGLPluginManager::declareParam(FFUInt32 index, const char* name, FFUInt32 type,
-                                      float defaultValue) {
-    ParamInfo& info = slot(index);
-    info = ParamInfo{};
-    info.declared = true;
-    info.name = name != nullptr ? name : "";
-    info.type = type;
-    info.defaultValue = defaultValue;
-}
-
-void CFFGLPluginManager::declareOptionParam(FFUInt32 index, const char* name, FFUInt32 elementCount,
-                                            float defaultValue) {
-    declareParam(index, name, kParamOption, defaultValue);
-    ParamInfo& info = slot(index);
-    info.elementNames.assign(elementCount, std::string());
-    info.elementValues.assign(elementCount, 0.0f);
-}
-
-void CFFGLPluginManager::nameOptionElement(FFUInt32 index, FFUInt32 element, const char* name,
-                                           float value) {
-    ParamInfo& info = slot(index);
-    if (element >= info.elementNames.size()) {
-        return;
-    }
-    info.elementNames[element] = name != nullptr ? name : "";
-    info.elementValues[element] = value;
-}
-
-void CFFGLPluginManager::setParamGroup(FFUInt32 index, const char* group) {
-    slot(index).group = group != nullptr ? group : "";
-}
-
-void CFFGLPluginManager::overrideParamDefault(FFUInt32 index, float defaultValue) {
-    slot(index).defaultValue = defaultValue;
 }
 
 } // namespace ffgl

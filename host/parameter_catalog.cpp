@@ -1,5 +1,6 @@
 #include "host/parameter_catalog.h"
 
+#include "ffgl/param_codes.h"
 #include "host/plugin_module.h"
 
 #include <algorithm>
@@ -22,10 +23,10 @@ std::string textAt(const ffgl::FFMixed& answer) {
     return text != nullptr ? std::string(text) : std::string();
 }
 
-std::string joined(const std::vector<std::string>& items) {
+template <typename Texts> std::string joined(const Texts& items) {
     std::string out;
-    for (const std::string& item : items) {
-        out += (out.empty() ? "" : ", ") + item;
+    for (const auto& item : items) {
+        out += (out.empty() ? "" : ", ") + std::string(item);
     }
     return out;
 }
@@ -58,26 +59,47 @@ std::optional<float> parseBoolean(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<float> parseOption(const ParameterInfo& info, std::string_view text) {
-    for (std::size_t j = 0; j < info.elements.size(); ++j) {
-        if (info.elements[j] == text) {
+std::optional<float> parseOption(const fx::ParamDesc& desc, std::string_view text) {
+    for (std::size_t j = 0; j < desc.options.size(); ++j) {
+        if (desc.options[j] == text) {
             return static_cast<float>(j);
         }
     }
-    for (std::size_t j = 0; j < info.elements.size(); ++j) {
-        if (equalsIgnoringCase(info.elements[j], text)) {
+    for (std::size_t j = 0; j < desc.options.size(); ++j) {
+        if (equalsIgnoringCase(desc.options[j], text)) {
             return static_cast<float>(j);
         }
     }
     const std::optional<double> number = parseNumber(text);
     if (number && *number >= 0.0 && *number == std::floor(*number) &&
-        *number < static_cast<double>(info.elements.size())) {
+        *number < static_cast<double>(desc.options.size())) {
         return static_cast<float>(*number);
     }
     return std::nullopt;
 }
 
 } // namespace
+
+struct ParameterInfo::Texts {
+    std::string name;
+    std::vector<std::string> elements;
+    std::vector<const char*> elementNames;
+};
+
+ParameterInfo::ParameterInfo(ffgl::FFUInt32 at, std::string name, ffgl::FFUInt32 code,
+                             std::vector<std::string> elements)
+    : index(at), type(code) {
+    auto texts = std::make_shared<Texts>();
+    texts->name = std::move(name);
+    texts->elements = std::move(elements);
+    for (const std::string& element : texts->elements) {
+        texts->elementNames.push_back(element.c_str());
+    }
+    desc.name = texts->name.c_str();
+    desc.kind = ffgl::kindOf(type);
+    desc.options = texts->elementNames;
+    texts_ = std::move(texts);
+}
 
 ParameterCatalog ParameterCatalog::read(const PluginModule& module) {
     module.call(ffgl::kInitialiseV2, ffgl::mixedUInt(0));
@@ -88,32 +110,31 @@ ParameterCatalog ParameterCatalog::read(const PluginModule& module) {
         return ParameterCatalog(std::move(parameters));
     }
     for (ffgl::FFUInt32 index = 0; index < count; ++index) {
-        ParameterInfo info;
-        info.index = index;
-        info.name = textAt(module.callValue(ffgl::kGetParameterName, index));
-        info.type = module.callValue(ffgl::kGetParameterType, index).UIntValue;
-        if (info.type == ffgl::kParamOption) {
-            const ffgl::FFUInt32 elements =
+        std::string name = textAt(module.callValue(ffgl::kGetParameterName, index));
+        const ffgl::FFUInt32 type = module.callValue(ffgl::kGetParameterType, index).UIntValue;
+        std::vector<std::string> elements;
+        if (type == ffgl::kParamOption) {
+            const ffgl::FFUInt32 elementCount =
                 module.callValue(ffgl::kGetNumParameterElements, index).UIntValue;
-            for (ffgl::FFUInt32 j = 0; elements != ffgl::kFail && j < elements; ++j) {
+            for (ffgl::FFUInt32 j = 0; elementCount != ffgl::kFail && j < elementCount; ++j) {
                 const ffgl::ParameterElementQuery query{index, j};
-                info.elements.push_back(
+                elements.push_back(
                     textAt(module.callPointer(ffgl::kGetParameterElementName, &query)));
             }
         }
-        parameters.push_back(std::move(info));
+        parameters.emplace_back(index, std::move(name), type, std::move(elements));
     }
     return ParameterCatalog(std::move(parameters));
 }
 
 const ParameterInfo* ParameterCatalog::find(std::string_view name) const {
     for (const ParameterInfo& info : parameters_) {
-        if (info.name == name) {
+        if (info.desc.name == name) {
             return &info;
         }
     }
     for (const ParameterInfo& info : parameters_) {
-        if (equalsIgnoringCase(info.name, name)) {
+        if (equalsIgnoringCase(info.desc.name, name)) {
             return &info;
         }
     }
@@ -128,7 +149,7 @@ ParameterCatalog::resolve(std::string_view name, std::string_view value, std::st
         return std::nullopt;
     }
     const std::string prefix =
-        "bad value \"" + std::string(value) + "\" for \"" + info->name + "\"; valid: ";
+        "bad value \"" + std::string(value) + "\" for \"" + info->desc.name + "\"; valid: ";
     switch (info->type) {
     case ffgl::kParamBoolean:
     case ffgl::kParamEvent:
@@ -138,15 +159,16 @@ ParameterCatalog::resolve(std::string_view name, std::string_view value, std::st
         error = prefix + "on, off, true, false, 1, 0";
         return std::nullopt;
     case ffgl::kParamOption:
-        if (const auto element = parseOption(*info, value)) {
+        if (const auto element = parseOption(info->desc, value)) {
             return ParameterSetting{info->index, *element};
         }
-        error = prefix + joined(info->elements) + " (or their index)";
+        error = prefix + joined(info->desc.options) + " (or their index)";
         return std::nullopt;
     case ffgl::kParamText:
     case ffgl::kParamFile:
     case ffgl::kParamBuffer:
-        error = "parameter \"" + info->name + "\" takes no value from the command line";
+        error = "parameter \"" + std::string(info->desc.name) +
+                "\" takes no value from the command line";
         return std::nullopt;
     default:
         if (const auto number = parseNumber(value); number && *number >= 0.0 && *number <= 1.0) {
@@ -158,9 +180,9 @@ ParameterCatalog::resolve(std::string_view name, std::string_view value, std::st
 }
 
 std::string ParameterCatalog::nameList() const {
-    std::vector<std::string> names;
+    std::vector<const char*> names;
     for (const ParameterInfo& info : parameters_) {
-        names.push_back(info.name);
+        names.push_back(info.desc.name);
     }
     return joined(names);
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "ffgl/abi.h"
+#include "fx/effect/param_desc.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +16,23 @@ namespace host {
 
 class PluginModule;
 
-struct ParameterInfo {
+// One parameter as a module lists it: its index, the module's own type code
+// (which also tells apart kinds no look declares: integers, text, files,
+// colours) and its description as the plugin's tables write one. The entry
+// keeps the texts its description views, so entries copy freely.
+class ParameterInfo {
+public:
+    ParameterInfo() = default;
+    ParameterInfo(ffgl::FFUInt32 index, std::string name, ffgl::FFUInt32 type,
+                  std::vector<std::string> elements = {});
+
     ffgl::FFUInt32 index = 0;
-    std::string name;
     ffgl::FFUInt32 type = ffgl::kParamStandard;
-    std::vector<std::string> elements; // option parameters only
+    fx::ParamDesc desc;
+
+private:
+    struct Texts;
+    std::shared_ptr<const Texts> texts_;
 };
 
 struct ParameterSetting {

@@ -1,27 +1,12 @@
 #pragma once
 
+#include "fx/effect/param_desc.h"
+
 #include <cstdint>
 
 namespace fx {
 
 class Effect;
-
-enum class ParamKind : std::int32_t {
-    Standard = 0, // slider 0..1
-    Boolean = 1,  // toggle, on above 0.5
-    Event = 2,    // momentary trigger
-    Option = 3,   // element index of a choice list
-};
-
-// One row of a parameter table.
-struct ParamDesc {
-    const char* name;
-    ParamKind kind;
-    float defaultValue;
-    const char* group;   // null or empty: no group
-    const char* options; // Option only: choices separated by '|'
-    const char* display; // Standard only: "lo|hi|printf format"
-};
 
 // Effect flag bits.
 inline constexpr std::int32_t kFlagPersonAnalysis = 1;

@@ -3,6 +3,7 @@
 #include "fx/gl/host_draw_state.h"
 #include "fx/gl/pass_state.h"
 #include "fx/log.h"
+#include "fx/subject/person_mode.h"
 #include "plugin/effect.h"
 #include "plugin/frame_clock.h"
 #include "plugin/frame_info.h"
@@ -18,13 +19,6 @@ constexpr float kBypassMix = 0.002f;
 constexpr double kFirstFrameDelta = 1.0 / 60.0;
 constexpr double kMaxDelta = 0.25;
 constexpr double kClockRestartGap = 1.0;
-
-// "Person" picks the analysis mode, rounded half away from zero.
-std::int32_t personMode(float value) {
-    return static_cast<std::int32_t>(std::round(value));
-}
-
-constexpr std::int32_t kWholeFrameMode = 3;
 
 } // namespace
 
@@ -110,7 +104,8 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
         }
         if ((fx::kEffectDesc.flags & fx::kFlagPersonAnalysis) != 0 &&
             effect_->wantsAnalysis(values_.data())) {
-            const std::int32_t mode = personMode(values_[static_cast<std::size_t>(personIndex_)]);
+            const fx::PersonMode mode =
+                fx::personModeOf(values_[static_cast<std::size_t>(personIndex_)]);
             subject_.process({.inputTexture = frame.inputTexture,
                               .maxU = frame.maxU,
                               .maxV = frame.maxV,
@@ -123,7 +118,7 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
                               .dt = deltaTime,
                               .hostFramebuffer = frame.hostFramebuffer});
             frame.maskTexture = subject_.maskTexture();
-            frame.maskIsPerson = mode != kWholeFrameMode;
+            frame.maskIsPerson = mode != fx::PersonMode::WholeFrame;
         }
         effect_->render(&frame);
     }

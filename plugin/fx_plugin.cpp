@@ -10,7 +10,6 @@ FxPlugin::FxPlugin() : ffgl::CFFGLPlugin(false) {
     effectParamCount_ = fx::kEffectDesc.params != nullptr && fx::kEffectDesc.numParams > 0
                             ? fx::kEffectDesc.numParams
                             : 0;
-    paramDescs_.assign(fx::kEffectDesc.params, fx::kEffectDesc.params + effectParamCount_);
     declareParameters();
     effect_ = fx::kEffectDesc.create != nullptr ? fx::kEffectDesc.create() : nullptr;
 }

@@ -53,7 +53,6 @@ private:
     std::int32_t personIndex_ = -1;
     std::int32_t edgeSoftIndex_ = -1;
     std::vector<float> values_;
-    std::vector<fx::ParamDesc> paramDescs_;
     char displayText_[128] = {};
     fx::Effect* effect_ = nullptr;
     fx::Subject subject_;

@@ -2,15 +2,25 @@
 // "Person" and "Edge Soft" for looks that use the person analysis.
 #pragma once
 
-#include "plugin/effect_desc.h"
+#include "fx/effect/param_desc.h"
+#include "fx/subject/person_mode.h"
 
 namespace fx {
 
-inline constexpr ParamDesc kMixParam{"Mix",   ParamKind::Standard, 1.0f, "Mix",
-                                     nullptr, "0|100|%.0f %%"};
-inline constexpr ParamDesc kPersonParam{
-    "Person", ParamKind::Option, 0.0f, "Person", "Auto|AI Person|Input Alpha|Whole Frame", nullptr};
-inline constexpr ParamDesc kEdgeSoftParam{"Edge Soft", ParamKind::Standard, 0.25f, "Person",
-                                          nullptr,     "0|100|%.0f %%"};
+inline constexpr ParamDesc kMixParam{.name = "Mix",
+                                     .kind = ParamKind::Standard,
+                                     .defaultValue = 1.0f,
+                                     .group = "Mix",
+                                     .range = {0.0f, 100.0f, "%.0f %%"}};
+inline constexpr ParamDesc kPersonParam{.name = "Person",
+                                        .kind = ParamKind::Option,
+                                        .defaultValue = hostValueOf(PersonMode::Auto),
+                                        .group = "Person",
+                                        .options = kPersonModeNames};
+inline constexpr ParamDesc kEdgeSoftParam{.name = "Edge Soft",
+                                          .kind = ParamKind::Standard,
+                                          .defaultValue = 0.25f,
+                                          .group = "Person",
+                                          .range = {0.0f, 100.0f, "%.0f %%"}};
 
 } // namespace fx

@@ -22,6 +22,6 @@ private:
 
 // The look's GLSL as written, reading its parameters by slot name.
 extern const char* const kMosaicGlsl;
-// The GLSL body the look compiles: the slot names of mosaic_params.h, then
-// kMosaicGlsl.
+// The GLSL body the look compiles: the slot names and ranges of
+// mosaic_params.h, the constants of mosaic_geometry.h, then kMosaicGlsl.
 const char* mosaicShaderBody();

@@ -1,11 +1,14 @@
 #include "effects/mosaic/mosaic.h"
 
+#include "effects/mosaic/mosaic_geometry.h"
 #include "effects/mosaic/mosaic_params.h"
 
 #include <string>
 
 // Parameters are read by the names mosaic_params.h gives their slots
-// (uP[TILE_SIZE]), never by number, so that the table alone sets the order.
+// (uP[TILE_SIZE]), never by number, so that the table alone sets the order;
+// a slider's range and the tile geometry come as generated constants
+// (TILE_SIZE_LO, BEVEL_WIDTH), never as numbers written here.
 // The falling bevel curve is written out: GLSL leaves smoothstep undefined for
 // a first edge above the second, and drivers differ there.
 const char* const kMosaicGlsl = R"(
@@ -19,13 +22,13 @@ vec3 tileCol( int k ) {
 }
 vec4 effect( vec2 uv ) {
     vec2 px = uv * uRes;
-    float u = min( uRes.x, uRes.y ) / 1080.0;
+    float u = min( uRes.x, uRes.y ) / REFERENCE_SIDE;
     float a = srcA( uv );
-    float ts = mix( 40.0, 240.0, uP[TILE_SIZE] ) * u;
+    float ts = mix( TILE_SIZE_LO, TILE_SIZE_HI, uP[TILE_SIZE] ) * u;
     vec2 tp = vec2( px.x, uRes.y - px.y );
     vec2 tile = floor( tp / ts );
     vec2 g = fract( tp / ts );
-    float rate = mix( 0.0, 8.0, uP[FLIP_SPEED] ) + 0.001;
+    float rate = mix( FLIP_SPEED_LO, FLIP_SPEED_HI, uP[FLIP_SPEED] ) + 0.001;
     float phase = fxHash12( tile * 1.37 + 4.1 );
     float tick = uP[BEAT_FLIP] > 0.5 ? uBeatCount : floor( uTime * rate * ( 0.5 + phase ) + phase * 7.0 );
     float r = fxHash12( tile + tick * 13.17 );
@@ -42,17 +45,18 @@ vec4 effect( vec2 uv ) {
     vec3 base = white ? vec3( 0.835, 0.823, 0.831 ) : tc;
     vec3 col = base;
     if ( shown ) col = mix( base, bw, pm );
-    float gw = mix( 0.0, 8.0, uP[GRID_LINES] ) * u / ts;
+    float gw = mix( GRID_LINES_LO, GRID_LINES_HI, uP[GRID_LINES] ) * u / ts;
     float e = min( min( g.x, g.y ), min( 1.0 - g.x, 1.0 - g.y ) );
-    float sb = clamp( ( e - 0.08 ) / ( 0.0 - 0.08 ), 0.0, 1.0 );
-    col *= 1.0 - 0.10 * ( sb * sb * ( 3.0 - 2.0 * sb ) );
-    col = mix( col, vec3( 0.03, 0.0, 0.01 ), 1.0 - smoothstep( gw * 0.5, gw * 0.5 + 0.6 / ts, e ) );
+    float sb = clamp( ( e - BEVEL_WIDTH ) / ( 0.0 - BEVEL_WIDTH ), 0.0, 1.0 );
+    col *= 1.0 - BEVEL_DEPTH * ( sb * sb * ( 3.0 - 2.0 * sb ) );
+    col = mix( col, vec3( 0.03, 0.0, 0.01 ), 1.0 - smoothstep( gw * 0.5, gw * 0.5 + SEAM_SOFTNESS / ts, e ) );
     col *= scanV( px, uP[SCANLINES] );
     return vec4( col * a, a );
 }
 )";
 
 const char* mosaicShaderBody() {
-    static const std::string body = mosaic::glslParamIndices() + kMosaicGlsl;
+    static const std::string body = mosaic::glslParamIndices() + mosaic::glslParamRanges() +
+                                    mosaic::glslTileGeometry() + kMosaicGlsl;
     return body.c_str();
 }

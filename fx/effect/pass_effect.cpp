@@ -1,5 +1,6 @@
 #include "fx/effect/pass_effect.h"
 
+#include "fx/effect/effect_uniforms.h"
 #include "fx/gl/gl.h"
 #include "fx/gl/pass_state.h"
 #include "fx/gl/source.h"
@@ -40,7 +41,7 @@ void PassEffect::render(const FrameInfo* frame) {
                .program = program.id,
                .sampler = sampler.id,
                .textures = {frame->inputTexture, frame->maskTexture}});
-    program.setEffectUniforms(frame, kEffectDesc.numParams);
+    setEffectUniforms(program, *frame, kEffectDesc.numParams);
     setUniforms(frame, &program);
     triangle.draw();
     endPass();

@@ -6,8 +6,6 @@
 
 namespace fx {
 
-struct FrameInfo;
-
 // A linked GLSL program with a cache of uniform locations. id 0 = not linked.
 // The destructor frees only the cache; the owner calls release() on its GL thread.
 class Program {
@@ -38,11 +36,6 @@ public:
     void set(const char* name, const float (&xyz)[3]);
     void set(const char* name, const float (&xyzw)[4]);
     void setArray(const char* name, const float* values, std::int32_t count);
-
-    // Makes the program current and uploads the effect uniform block, with
-    // the input on unit 0 and the mask on unit 1 (bound by the caller's
-    // pass). count = the effect's parameter count.
-    void setEffectUniforms(const FrameInfo* frame, std::int32_t count);
 };
 
 } // namespace fx

@@ -2,10 +2,18 @@
 
 #include "fx/shaders/shaders.h"
 
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace fx {
 namespace {
 
 constexpr const char* kVersionLine = "#version 410 core\n";
+
+// Below this, a whole number is written with all its digits.
+constexpr float kWholeNumberLimit = 1.0e7f;
 
 } // namespace
 
@@ -19,10 +27,43 @@ std::string passSource(const char* body) {
 std::string effectSource(const char* body) {
     std::string source = kVersionLine;
     source += kCommonGlsl;
+    // On the blank line before the header, so the look's lines keep their
+    // numbers in driver logs.
+    source += "const int FX_PARAM_SLOTS = " + std::to_string(kEffectParamSlots) + ";";
     source += kEffectHeaderGlsl;
     source += body != nullptr ? body : "";
     source += kEffectMainGlsl;
     return source;
+}
+
+std::string glslFloat(float value) {
+    // printf writes the locale's decimal point, and a host may have set one
+    // other than '.'; the text is read back in the same locale.
+    char text[32];
+    if (std::fabs(value) < kWholeNumberLimit && value == std::trunc(value)) {
+        std::snprintf(text, sizeof text, "%.1f", static_cast<double>(value));
+    } else {
+        // The fewest digits that read back as the same float.
+        for (int digits = 1; digits <= 9; ++digits) {
+            std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+            if (std::strtof(text, nullptr) == value) {
+                break;
+            }
+        }
+    }
+    std::string literal = text;
+    const std::string point = std::localeconv()->decimal_point;
+    if (const std::size_t at = literal.find(point); !point.empty() && at != std::string::npos) {
+        literal.replace(at, point.size(), ".");
+    }
+    if (literal.find_first_of(".e") == std::string::npos) {
+        literal += ".0";
+    }
+    return literal;
+}
+
+std::string glslDefine(std::string_view name, float value) {
+    return "#define " + std::string(name) + " " + glslFloat(value) + "\n";
 }
 
 } // namespace fx

@@ -63,7 +63,7 @@ uniform vec2 uMax;
 uniform vec2 uRes;
 uniform float uTime;
 uniform float uMix;
-uniform float uP[32];
+uniform float uP[FX_PARAM_SLOTS];
 uniform vec4 uBox;
 uniform vec3 uHead;
 uniform vec4 uFace;

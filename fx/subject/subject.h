@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fx/subject/face_detection.h"
+#include "fx/subject/person_mode.h"
 #include "fx/subject/subject_gpu_stage.h"
 #include "fx/subject/subject_mailbox.h"
 #include "fx/subject/subject_result.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace fx {
 
@@ -18,7 +20,7 @@ struct SubjectFrame {
     float maxV = 1.0f;
     std::int32_t width = 0; // of the frame, in pixels
     std::int32_t height = 0;
-    std::int32_t mode = 0; // the "Person" option
+    PersonMode mode = PersonMode::Auto;
     float edgeSoft = 0.0f;
     bool faceWanted = false;
     double now = 0.0; // monotonic clock, seconds
@@ -79,7 +81,8 @@ private:
     void offerSlot(int slot);
     bool submitReadback(int slot, const SubjectFrame& frame, bool faceNow);
     void takeResult();
-    void renderMask(std::int32_t pass, const SubjectFrame& frame, std::int32_t outW,
+    // mask: where the mask comes from, AIPerson or InputAlpha; none clears it.
+    void renderMask(std::optional<PersonMode> mask, const SubjectFrame& frame, std::int32_t outW,
                     std::int32_t outH);
     void workerLoop();
 

@@ -20,8 +20,6 @@
 namespace fx {
 namespace {
 
-enum Mode : std::int32_t { kAuto = 0, kAIPerson = 1, kInputAlpha = 2, kWholeFrame = 3 };
-
 constexpr std::int32_t kFaceBytes = kFaceWindowSize * kFaceWindowSize * 4;
 constexpr double kSubmitInterval = 1.0 / 30.0;
 constexpr std::int32_t kMaxMaskSide = 1280;
@@ -113,7 +111,7 @@ void Subject::process(const SubjectFrame& frame) {
     const auto outH = static_cast<std::int32_t>(std::clamp<std::int64_t>(
         static_cast<std::int64_t>(height) * outW / std::max(width, 1), 1, kMaxMaskSide));
 
-    if (frame.mode == kWholeFrame) {
+    if (frame.mode == PersonMode::WholeFrame) {
         gpu_.maskTarget.release();
         smoothing_.smoothed.hasPerson = false;
         return;
@@ -139,7 +137,7 @@ void Subject::process(const SubjectFrame& frame) {
     const bool due = gpu_.lastSubmitTime < 0.0 ||
                      frame.now - gpu_.lastSubmitTime >= kSubmitInterval ||
                      frame.now < gpu_.lastSubmitTime;
-    if (freeSlot >= 0 && frame.mode != kInputAlpha && idle && due) {
+    if (freeSlot >= 0 && frame.mode != PersonMode::InputAlpha && idle && due) {
         submitReadback(freeSlot, frame, faceNow);
     } else if (faceNow) {
         gpu_.faceTarget.ensure(kFaceWindow);
@@ -147,16 +145,17 @@ void Subject::process(const SubjectFrame& frame) {
 
     takeResult();
 
-    std::int32_t pass = frame.mode;
+    std::optional<PersonMode> mask = frame.mode;
     if (smoothing_.haveResult) {
         smoothing_.advance(frame.dt);
-        if (frame.mode == kAuto) {
-            pass = smoothing_.smoothed.inputHasAlpha ? kInputAlpha : kAIPerson;
+        if (frame.mode == PersonMode::Auto) {
+            mask =
+                smoothing_.smoothed.inputHasAlpha ? PersonMode::InputAlpha : PersonMode::AIPerson;
         }
-    } else if (frame.mode != kInputAlpha) {
-        pass = -1; // nothing known yet: no person anywhere
+    } else if (frame.mode != PersonMode::InputAlpha) {
+        mask.reset(); // nothing known yet: no person anywhere
     }
-    renderMask(pass, frame, outW, outH);
+    renderMask(mask, frame, outW, outH);
 }
 
 void Subject::startWorkerIfNeeded() {
@@ -321,8 +320,8 @@ void Subject::takeResult() {
     ++counters_.taken;
 }
 
-void Subject::renderMask(std::int32_t pass, const SubjectFrame& frame, std::int32_t outW,
-                         std::int32_t outH) {
+void Subject::renderMask(std::optional<PersonMode> mask, const SubjectFrame& frame,
+                         std::int32_t outW, std::int32_t outH) {
     if (!gpu_.maskTarget.ensure({.width = outW, .height = outH, .internalFormat = GL_R8})) {
         glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
         return;
@@ -333,14 +332,14 @@ void Subject::renderMask(std::int32_t pass, const SubjectFrame& frame, std::int3
                         .program = 0,
                         .sampler = gpu_.sampler.id,
                         .textures = {}};
-    if (pass == kInputAlpha) {
+    if (mask == PersonMode::InputAlpha) {
         binding.program = gpu_.alphaProgram.id;
         binding.textures = {frame.inputTexture, 0};
         beginPass(binding);
         gpu_.alphaProgram.set("uIn", 0);
         gpu_.alphaProgram.set("uMax", frame.maxU, frame.maxV);
         gpu_.triangle.draw();
-    } else if (pass == kAIPerson) {
+    } else if (mask == PersonMode::AIPerson) {
         binding.program = gpu_.refineProgram.id;
         binding.textures = {gpu_.coarseMask.id, frame.inputTexture};
         beginPass(binding);

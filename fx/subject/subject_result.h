@@ -21,12 +21,4 @@ struct SubjectResult {
     float frameLuma[3] = {0.1f, 0.45f, 0.9f};
 };
 
-// The analysis mode chosen by "Person", rounded half away from zero.
-enum class PersonMode : std::int32_t {
-    Auto = 0,
-    AIPerson = 1,
-    InputAlpha = 2,
-    WholeFrame = 3,
-};
-
 } // namespace fx

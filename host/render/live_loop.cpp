@@ -317,7 +317,8 @@ void LiveSession::showParameter() {
     const ParameterInfo& info = panel_.selected();
     // The name as the host lists it and the text the plugin shows for its
     // value (code 7), as a host's panel puts them side by side.
-    const std::string line = info.name + ": " + instance_->parameterDisplay(info.index);
+    const std::string line =
+        std::string(info.desc.name) + ": " + instance_->parameterDisplay(info.index);
     info_ << line << std::endl;
     showMessage({line, "parameter " + std::to_string(panel_.position() + 1) + " of " +
                            std::to_string(panel_.size())});
@@ -375,8 +376,9 @@ std::string LiveSession::settingsArguments() const {
         if (!isTunable(info) || value == defaults_[i]) {
             continue;
         }
-        arguments += (arguments.empty() ? "" : " ") + std::string("--param ") +
-                     shellQuoted(info.name + "=" + parameterValueText(info, value));
+        arguments +=
+            (arguments.empty() ? "" : " ") + std::string("--param ") +
+            shellQuoted(std::string(info.desc.name) + "=" + parameterValueText(info, value));
     }
     if (beat_.bpm() != RenderOptions{}.bpm) {
         char text[32];

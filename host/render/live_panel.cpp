@@ -17,16 +17,16 @@ bool isSlider(const ParameterInfo& info) {
 }
 
 bool isOption(const ParameterInfo& info) {
-    return info.type == ffgl::kParamOption && !info.elements.empty();
+    return info.type == ffgl::kParamOption && !info.desc.options.empty();
 }
 
 int elementIndex(const ParameterInfo& info, float value) {
-    const long count = static_cast<long>(info.elements.size());
+    const long count = static_cast<long>(info.desc.options.size());
     return static_cast<int>(std::clamp(std::lround(value), 0L, count - 1));
 }
 
 float cycled(const ParameterInfo& info, float current, int delta) {
-    const int count = static_cast<int>(info.elements.size());
+    const int count = static_cast<int>(info.desc.options.size());
     const int next = ((elementIndex(info, current) + delta) % count + count) % count;
     return static_cast<float>(next);
 }
@@ -85,7 +85,7 @@ std::string parameterValueText(const ParameterInfo& info, float value) {
         return value >= 0.5f ? "on" : "off";
     }
     if (isOption(info)) {
-        return info.elements[static_cast<std::size_t>(elementIndex(info, value))];
+        return info.desc.options[static_cast<std::size_t>(elementIndex(info, value))];
     }
     char text[32];
     for (int digits = 1; digits <= 9; ++digits) {

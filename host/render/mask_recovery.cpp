@@ -1,5 +1,8 @@
 #include "host/render/mask_recovery.h"
 
+#include "effects/mosaic/mosaic_geometry.h"
+#include "effects/mosaic/mosaic_params.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -31,9 +34,9 @@ float channelSum(const std::vector<float>& rgba, std::size_t pixel) {
 } // namespace
 
 float largestTileSize(int width, int height) {
-    // Same float steps as the shader: mix(40, 240, 1) times the output scale.
-    const float scale = static_cast<float>(std::min(width, height)) / 1080.0f;
-    return 240.0f * scale;
+    // Same float steps as the shader: mix(lo, hi, 1), which is hi, times the output scale.
+    const float scale = static_cast<float>(std::min(width, height)) / mosaic::kReferenceSide;
+    return mosaic::rowOf(mosaic::Param::TileSize).range.hi * scale;
 }
 
 BorderShading borderShadingAt(int x, int rowFromTop, int width, int height) {
@@ -44,8 +47,8 @@ BorderShading borderShadingAt(int x, int rowFromTop, int width, int height) {
     const float fy = gy / size - std::floor(gy / size);
     const float edge = std::min({fx, fy, 1.0f - fx, 1.0f - fy});
     BorderShading shading;
-    shading.bevel = 1.0f - 0.10f * smoothstep(0.08f, 0.0f, edge);
-    shading.seam = 1.0f - smoothstep(0.0f, 0.6f / size, edge);
+    shading.bevel = 1.0f - mosaic::kBevelDepth * smoothstep(mosaic::kBevelWidth, 0.0f, edge);
+    shading.seam = 1.0f - smoothstep(0.0f, mosaic::kSeamSoftness / size, edge);
     return shading;
 }
 

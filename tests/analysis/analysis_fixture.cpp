@@ -79,8 +79,8 @@ void AnalysisTest::set(const std::string& name, const std::string& value) {
     ASSERT_EQ(instance_->setParameter(setting->index, setting->value), ffgl::kSuccess) << name;
 }
 
-void AnalysisTest::showEveryTile(const std::string& personMode) {
-    set("Person", personMode);
+void AnalysisTest::showEveryTile(fx::PersonMode mode) {
+    set("Person", fx::nameOf(mode));
     set("Show", "1");
     set("White Tiles", "0");
     set("Tile Color", "Blue");

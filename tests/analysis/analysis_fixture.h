@@ -2,6 +2,7 @@
 // instance per test, on a headless GL context shared by the whole binary.
 #pragma once
 
+#include "fx/subject/person_mode.h"
 #include "host/gl_helpers.h"
 #include "host/image.h"
 #include "host/parameter_catalog.h"
@@ -38,7 +39,7 @@ protected:
     void set(const std::string& name, const std::string& value);
     // The wall with every tile showing the performer over blue, no grout
     // lines and no stripes, in the given "Person" mode.
-    void showEveryTile(const std::string& personMode);
+    void showEveryTile(fx::PersonMode mode);
 
     // One frame through code 17, read back with rows top-down.
     host::Image draw();

@@ -34,7 +34,7 @@ protected:
     // An instance over the bundled photo made with the leftovers in place,
     // every tile showing the performer. Making it gives the host back its
     // state and leaves no GL error.
-    void openWith(const Leftover& leftover, const std::string& person) {
+    void openWith(const Leftover& leftover, fx::PersonMode person) {
         const int width = leftover.width > 0 ? leftover.width : picture().width;
         const int height = leftover.height > 0 ? leftover.height : picture().height;
         input_.emplace(picture(), leftover.input);
@@ -51,7 +51,7 @@ protected:
                                << kept.describe();
         cleanUp();
         showEveryTile(person);
-        if (person == "Whole Frame") {
+        if (person == fx::PersonMode::WholeFrame) {
             // Half the input shows through, so every sample of it counts.
             set("Mix", leftover.wholeFrameMix);
         }
@@ -253,10 +253,10 @@ TEST_P(HostLeftoverTest, WholeFrameIsTheCleanFrameExactly) {
     static std::map<CleanKey, host::Image> cleanFrames;
     const Leftover clean = cleanCaseFor(GetParam());
     if (cleanFrames.count(keyOf(clean)) == 0) {
-        ASSERT_NO_FATAL_FAILURE(openWith(clean, "Whole Frame"));
+        ASSERT_NO_FATAL_FAILURE(openWith(clean, fx::PersonMode::WholeFrame));
         cleanFrames[keyOf(clean)] = drawWith(clean);
     }
-    ASSERT_NO_FATAL_FAILURE(openWith(GetParam(), "Whole Frame"));
+    ASSERT_NO_FATAL_FAILURE(openWith(GetParam(), fx::PersonMode::WholeFrame));
     for (int frame = 0; frame < 2; ++frame) {
         const Difference d =
             differences(drawWith(GetParam()), cleanFrames[keyOf(clean)], GetParam().tolerance);
@@ -278,13 +278,13 @@ TEST_P(HostLeftoverTest, AiPersonFindsThePerformerAndMatchesTheCleanMask) {
     }
     const Leftover clean = cleanCaseFor(GetParam());
     if (cleanMasks.count(keyOf(clean)) == 0) {
-        ASSERT_NO_FATAL_FAILURE(openWith(clean, "AI Person"));
+        ASSERT_NO_FATAL_FAILURE(openWith(clean, fx::PersonMode::AIPerson));
         const host::Image frame = settledWith(clean);
         ASSERT_TRUE(showsFace(frame));
         cleanMasks[keyOf(clean)] = {frame, maskEdgeBand(frame)};
     }
     const CleanMask& reference = cleanMasks[keyOf(clean)];
-    ASSERT_NO_FATAL_FAILURE(openWith(GetParam(), "AI Person"));
+    ASSERT_NO_FATAL_FAILURE(openWith(GetParam(), fx::PersonMode::AIPerson));
     const host::Image frame = settledWith(GetParam());
     const Difference d = toneDifferences(frame, reference.frame, reference.band);
     EXPECT_EQ(d.count, 0) << "pixels in or out of the performer unlike the clean frame, "
@@ -303,7 +303,8 @@ protected:
     void SetUp() override {
         HostLeftovers::SetUp();
         if (!HasFatalFailure()) {
-            ASSERT_NO_FATAL_FAILURE(openWith(cleanCaseFor(hostLeftovers().front()), "Whole Frame"));
+            ASSERT_NO_FATAL_FAILURE(
+                openWith(cleanCaseFor(hostLeftovers().front()), fx::PersonMode::WholeFrame));
             clean_ = drawWith(cleanCaseFor(hostLeftovers().front()));
         }
     }
@@ -387,7 +388,7 @@ TEST_F(BrokenHostStates, ConditionalRenderingThatFailedDrawsNothing) {
 // up to 16 pending GL errors first, to tell its own failure apart: a host
 // that checks glGetError only after such a call finds its own errors gone.
 TEST_F(BrokenHostStates, PendingHostErrorsBeforeAFrameThatMakesTexturesAreDropped) {
-    set("Person", "AI Person");
+    set("Person", fx::nameOf(fx::PersonMode::AIPerson));
     glBindTexture(GL_TEXTURE_2D, 0xFFFFFFu); // GL_INVALID_OPERATION: no such name
     glEnable(0x1u);                          // GL_INVALID_ENUM
     EXPECT_EQ(rawFrame(), ffgl::kSuccess);

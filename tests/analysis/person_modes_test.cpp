@@ -48,7 +48,7 @@ protected:
 
 TEST_F(PersonModeTest, FirstFrameOfAnAiPersonInstanceShowsNoPerformer) {
     open(astronaut());
-    showEveryTile("AI Person");
+    showEveryTile(fx::PersonMode::AIPerson);
     const host::Image frame = draw();
     expectAllTileColor(frame, kWholePhoto);
     expectHostState();
@@ -56,7 +56,7 @@ TEST_F(PersonModeTest, FirstFrameOfAnAiPersonInstanceShowsNoPerformer) {
 
 TEST_F(PersonModeTest, AiPersonCutsTheAstronautOutOfTheBackground) {
     open(astronaut());
-    showEveryTile("AI Person");
+    showEveryTile(fx::PersonMode::AIPerson);
     const host::Image frame =
         drawUntil([&](const host::Image& drawn) { return count(drawn, kFace).tone > 0; },
                   std::chrono::seconds(10));
@@ -80,7 +80,7 @@ TEST_F(PersonModeTest, InputAlphaFollowsTheInputsAlpha) {
         }
     }
     open(picture);
-    showEveryTile("Input Alpha");
+    showEveryTile(fx::PersonMode::InputAlpha);
     for (int frameIndex = 0; frameIndex < 3; ++frameIndex) {
         const host::Image frame = draw();
         const RegionCount left = count(frame, {"left half", 0, 0, 248, 512});
@@ -93,7 +93,7 @@ TEST_F(PersonModeTest, InputAlphaFollowsTheInputsAlpha) {
 
 TEST_F(PersonModeTest, WholeFrameDrawsTheBackgroundInTonesToo) {
     open(astronaut());
-    showEveryTile("Whole Frame");
+    showEveryTile(fx::PersonMode::WholeFrame);
     for (int frameIndex = 0; frameIndex < 3; ++frameIndex) {
         expectAllTones(draw(), kWholePhoto);
     }

@@ -93,5 +93,26 @@ TEST(ParameterCatalog, ExactNameWinsOverOneDifferingInCase) {
     EXPECT_EQ(catalog.find("Loss"), nullptr);
 }
 
+// Entries are descriptions as the plugin's tables write them, viewing texts
+// the entry keeps: a copy stays whole after its catalog is gone.
+TEST(ParameterCatalog, EntriesDescribeTheirParameterAfterTheCatalogIsGone) {
+    std::vector<ParameterInfo> kept;
+    {
+        const ParameterCatalog catalog = makeCatalog();
+        kept = catalog.parameters();
+    }
+    ASSERT_EQ(kept.size(), 7u);
+    const fx::ParamDesc& color = kept[2].desc;
+    EXPECT_STREQ(color.name, "Tile Color");
+    EXPECT_EQ(color.kind, fx::ParamKind::Option);
+    ASSERT_EQ(color.options.size(), 5u);
+    EXPECT_STREQ(color.options[0], "Red");
+    EXPECT_STREQ(color.options[4], "Green");
+    EXPECT_EQ(kept[1].desc.kind, fx::ParamKind::Boolean);
+    EXPECT_EQ(kept[5].desc.kind, fx::ParamKind::Event);
+    EXPECT_STREQ(kept[6].desc.name, "Caption");
+    EXPECT_EQ(kept[6].type, ffgl::kParamText) << "the module's code tells text apart";
+}
+
 } // namespace
 } // namespace host

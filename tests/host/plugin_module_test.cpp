@@ -67,9 +67,12 @@ protected:
 TEST_F(StubModuleTest, CatalogListsNamesTypesAndElements) {
     const ParameterCatalog catalog = ParameterCatalog::read(*module_);
     ASSERT_EQ(catalog.parameters().size(), 3u);
-    EXPECT_EQ(catalog.parameters()[0].name, "Level");
+    EXPECT_STREQ(catalog.parameters()[0].desc.name, "Level");
     EXPECT_EQ(catalog.parameters()[1].type, ffgl::kParamBoolean);
-    EXPECT_EQ(catalog.parameters()[2].elements, (std::vector<std::string>{"Red", "Blue", "Black"}));
+    EXPECT_EQ(catalog.parameters()[1].desc.kind, fx::ParamKind::Boolean);
+    const fx::ParamDesc& color = catalog.parameters()[2].desc;
+    EXPECT_EQ(std::vector<std::string>(color.options.begin(), color.options.end()),
+              (std::vector<std::string>{"Red", "Blue", "Black"}));
     std::string error;
     const auto setting = catalog.resolve("Color", "Black", error);
     ASSERT_TRUE(setting) << error;

@@ -23,9 +23,9 @@ protected:
     // ones white: a new beat redraws a good share of the wall.
     LookUniforms flippingWall() const {
         LookUniforms u = steadyUniforms(kWidth, kHeight);
-        u.p[kTileSize] = 0.5f;
-        u.p[kShow] = 0.5f;
-        u.p[kWhiteTiles] = 0.5f;
+        u.p[Param::TileSize] = 0.5f;
+        u.p[Param::Show] = 0.5f;
+        u.p[Param::WhiteTiles] = 0.5f;
         return u;
     }
 
@@ -103,14 +103,14 @@ TEST_F(MosaicBeat, WithoutBeatFlipTilesStartFromTheirOwnPhase) {
     open(kWidth, kHeight);
     const host::HostTexture input(uniformPixels(kWidth, kHeight, kGrey), kWidth, kHeight);
     LookUniforms u = flippingWall();
-    u.p[kBeatFlip] = 0.0f;
-    u.p[kFlipSpeed] = 0.0f;
+    u.p[Param::BeatFlip] = 0.0f;
+    u.p[Param::FlipSpeed] = 0.0f;
     apply(u);
     draw(input);
     const Readback first = readAll();
 
     LookUniforms onBeat = u;
-    onBeat.p[kBeatFlip] = 1.0f;
+    onBeat.p[Param::BeatFlip] = 1.0f;
     int unlikeBeatZero = 0;
     for (int row = 0; row < wholeRows(u); ++row) {
         for (int col = 0; col < wholeColumns(u); ++col) {

@@ -37,8 +37,8 @@ protected:
     // A wall whose look differs from any input: every tile shows the performer.
     LookUniforms performerWall(float mix) const {
         LookUniforms u = steadyUniforms(kWidth, kHeight);
-        u.p[kTileSize] = 1.0f;
-        u.p[kShow] = 1.0f;
+        u.p[Param::TileSize] = 1.0f;
+        u.p[Param::Show] = 1.0f;
         u.mix = mix;
         return u;
     }

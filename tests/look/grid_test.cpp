@@ -16,8 +16,8 @@ constexpr host::Rgba8 kGreyInput{128, 128, 128, 255};
 // A wall of plain red tiles, so that only the borders vary.
 LookUniforms redWall(int width, int height) {
     LookUniforms u = steadyUniforms(width, height);
-    u.p[kShow] = 0.0f;
-    u.p[kWhiteTiles] = 0.0f;
+    u.p[Param::Show] = 0.0f;
+    u.p[Param::WhiteTiles] = 0.0f;
     return u;
 }
 
@@ -107,8 +107,8 @@ protected:
     // 80 px tiles without grout lines.
     LookUniforms bigTiles() const {
         LookUniforms u = redWall(kWidth, kHeight);
-        u.p[kTileSize] = 1.0f;
-        u.p[kGridLines] = 0.0f;
+        u.p[Param::TileSize] = 1.0f;
+        u.p[Param::GridLines] = 0.0f;
         return u;
     }
 };
@@ -139,7 +139,7 @@ TEST_F(MosaicBorders, BevelDarkensUpToTenPercentFadingOverAnEighthOfATile) {
     open(kWidth, kHeight);
     const host::HostTexture input(uniformPixels(kWidth, kHeight, kGreyInput), kWidth, kHeight);
     LookUniforms u = bigTiles();
-    u.p[kWhiteTiles] = 1.0f; // bright tiles show the darkening best
+    u.p[Param::WhiteTiles] = 1.0f; // bright tiles show the darkening best
     apply(u);
     draw(input);
 

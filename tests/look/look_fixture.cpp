@@ -1,5 +1,6 @@
 #include "look_fixture.h"
 
+#include "fx/subject/person_mode.h"
 #include "host/gl_context.h"
 #include "host/log_capture.h"
 #include "suite_module.h"
@@ -37,8 +38,8 @@ bool clearOf(float draw, float threshold) {
 LookUniforms steadyUniforms(int width, int height) {
     LookUniforms u;
     u.res = {static_cast<float>(width), static_cast<float>(height)};
-    u.p[kBeatFlip] = 1.0f;
-    u.p[kScanlines] = 0.0f;
+    u.p[Param::BeatFlip] = 1.0f;
+    u.p[Param::Scanlines] = 0.0f;
     return u;
 }
 
@@ -67,8 +68,8 @@ bool drawIsClear(const LookUniforms& u, Vec2 tile) {
     const TileDraw draw = tileDraw(u, tile);
     const float tickFraction = draw.tickPosition - std::floor(draw.tickPosition);
     const bool tickClear = tickFraction > kDrawMargin && tickFraction < 1.0f - kDrawMargin;
-    return (u.p[kBeatFlip] > 0.5f || tickClear) && clearOf(draw.r, u.p[kShow]) &&
-           clearOf(draw.r2, u.p[kWhiteTiles]);
+    return (u.p[Param::BeatFlip] > 0.5f || tickClear) && clearOf(draw.r, u.p[Param::Show]) &&
+           clearOf(draw.r2, u.p[Param::WhiteTiles]);
 }
 
 Vec4 toColor(host::Rgba8 bytes) {
@@ -132,11 +133,13 @@ void LookTest::open(int width, int height) {
 }
 
 void LookTest::apply(const LookUniforms& u) {
-    for (std::uint32_t i = 0; i < u.p.size(); ++i) {
-        ASSERT_EQ(instance_->setParameter(i, u.p[i]), ffgl::kSuccess) << "parameter " << i;
+    for (std::uint32_t i = 0; i < u.p.values.size(); ++i) {
+        ASSERT_EQ(instance_->setParameter(i, u.p.values[i]), ffgl::kSuccess) << "parameter " << i;
     }
     ASSERT_EQ(instance_->setParameter(kMix, u.mix), ffgl::kSuccess);
-    ASSERT_EQ(instance_->setParameter(kPerson, kWholeFrame), ffgl::kSuccess);
+    // No person mask, and levels over the fixed range, now and once analysis runs.
+    ASSERT_EQ(instance_->setParameter(kPerson, fx::hostValueOf(fx::PersonMode::WholeFrame)),
+              ffgl::kSuccess);
 }
 
 void LookTest::setBarPhase(float phase) {

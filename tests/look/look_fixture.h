@@ -16,10 +16,6 @@
 
 namespace look {
 
-// The host parameter value of the "Whole Frame" person mode: the look gets
-// no person mask and levels over the fixed range, now and once analysis runs.
-inline constexpr float kWholeFrame = 3.0f;
-
 // Defaults, except that tiles follow the beat count rather than the clock and
 // the stripes are off, so that a frame is a pure function of its inputs.
 LookUniforms steadyUniforms(int width, int height);

@@ -24,7 +24,7 @@ TEST_F(MosaicMix, TransparentInputLeavesOnlyTheScaledSource) {
     const host::Rgba8 clear{100, 50, 26, 0};
     const host::HostTexture input(uniformPixels(kWidth, kHeight, clear), kWidth, kHeight);
     LookUniforms u = steadyUniforms(kWidth, kHeight);
-    u.p[kScanlines] = 1.0f;
+    u.p[Param::Scanlines] = 1.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE("mix " + std::to_string(c.mix));
         u.mix = c.mix;
@@ -46,10 +46,10 @@ TEST_F(MosaicMix, HalfMixCrossFadesEveryPixel) {
     const host::Rgba8 grey{90, 90, 90, 255};
     const host::HostTexture input(uniformPixels(kWidth, kHeight, grey), kWidth, kHeight);
     LookUniforms u = steadyUniforms(kWidth, kHeight);
-    u.p[kTileSize] = 1.0f;
-    u.p[kShow] = 0.5f;
-    u.p[kWhiteTiles] = 0.5f;
-    u.p[kScanlines] = 0.55f;
+    u.p[Param::TileSize] = 1.0f;
+    u.p[Param::Show] = 0.5f;
+    u.p[Param::WhiteTiles] = 0.5f;
+    u.p[Param::Scanlines] = 0.55f;
     u.mix = 0.5f;
     apply(u);
     draw(input);

@@ -1,5 +1,7 @@
 #include "mosaic_reference.h"
 
+#include "effects/mosaic/mosaic_geometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,11 +36,22 @@ Vec3 srcRGB(Vec4 c) {
     return {};
 }
 
+// A slider's value in the units of its table range, as the shader's mix().
+float inRange(const LookParams& p, Param param) {
+    const fx::ParamRange& range = mosaic::rowOf(param).range;
+    return mixf(range.lo, range.hi, p[param]);
+}
+
+// The output's scale: its shorter side over the reference side.
+float outputUnit(const LookUniforms& u) {
+    return std::min(u.res.x, u.res.y) / mosaic::kReferenceSide;
+}
+
 float tickPosition(const LookUniforms& u, Vec2 tile) {
-    if (u.p[kBeatFlip] > 0.5f) {
+    if (u.p[Param::BeatFlip] > 0.5f) {
         return u.beatCount;
     }
-    const float rate = mixf(0.0f, 8.0f, u.p[kFlipSpeed]) + 0.001f;
+    const float rate = inRange(u.p, Param::FlipSpeed) + 0.001f;
     const float phase = fxHash12({tile.x * 1.37f + 4.1f, tile.y * 1.37f + 4.1f});
     return u.time * rate * (0.5f + phase) + phase * 7.0f;
 }
@@ -87,8 +100,7 @@ Vec3 tileColor(int k) {
 }
 
 float tileSize(const LookUniforms& u) {
-    const float unit = std::min(u.res.x, u.res.y) / 1080.0f;
-    return mixf(40.0f, 240.0f, u.p[kTileSize]) * unit;
+    return inRange(u.p, Param::TileSize) * outputUnit(u);
 }
 
 TileDraw tileDraw(const LookUniforms& u, Vec2 tile) {
@@ -97,14 +109,14 @@ TileDraw tileDraw(const LookUniforms& u, Vec2 tile) {
     const float t = std::floor(draw.tickPosition);
     draw.r = fxHash12({tile.x + t * 13.17f, tile.y + t * 13.17f});
     draw.r2 = fxHash12({tile.x * 3.3f + t * 5.71f + 1.3f, tile.y * 3.3f + t * 5.71f + 1.3f});
-    draw.shown = draw.r < u.p[kShow];
-    draw.white = draw.r2 < u.p[kWhiteTiles];
+    draw.shown = draw.r < u.p[Param::Show];
+    draw.white = draw.r2 < u.p[Param::WhiteTiles];
     return draw;
 }
 
 Vec4 effect(const LookUniforms& u, Vec2 uv, Vec4 source) {
     const Vec2 px{uv.x * u.res.x, uv.y * u.res.y};
-    const float unit = std::min(u.res.x, u.res.y) / 1080.0f;
+    const float unit = outputUnit(u);
     const float a = source.a;
     const float ts = tileSize(u);
     const Vec2 tp{px.x, u.res.y - px.y};
@@ -112,22 +124,23 @@ Vec4 effect(const LookUniforms& u, Vec2 uv, Vec4 source) {
     const Vec2 g{fract(tp.x / ts), fract(tp.y / ts)};
     const TileDraw draw = tileDraw(u, tile);
 
-    const Vec3 tc = tileColor(static_cast<int>(u.p[kTileColor] + 0.5f));
+    const Vec3 tc = tileColor(static_cast<int>(u.p[Param::TileColor] + 0.5f));
     float l = autoLevel(fxLuma(srcRGB(source)), {0.05f, 0.5f, 0.95f});
-    if (u.p[kNegative] > 0.5f) {
+    if (u.p[Param::Negative] > 0.5f) {
         l = 1.0f - l;
     }
-    const float w = step(mixf(0.15f, 0.85f, u.p[kThreshold]), l);
+    const float w = step(mixf(0.15f, 0.85f, u.p[Param::Threshold]), l);
     const Vec3 bw = mix3(kDarkTone, kLightTone, w);
     const Vec3 base = draw.white ? kWhiteTile : tc;
     // Without an analysis mask the mask value is 1 everywhere.
     Vec3 col = draw.shown ? mix3(base, bw, 1.0f) : base;
 
-    const float gw = mixf(0.0f, 8.0f, u.p[kGridLines]) * unit / ts;
+    const float gw = inRange(u.p, Param::GridLines) * unit / ts;
     const float e = std::min(std::min(g.x, g.y), std::min(1.0f - g.x, 1.0f - g.y));
-    col = scale(col, 1.0f - 0.10f * smoothstep(0.08f, 0.0f, e));
-    col = mix3(col, kGrout, 1.0f - smoothstep(gw * 0.5f, gw * 0.5f + 0.6f / ts, e));
-    col = scale(col, scanV(px, u.p[kScanlines], u.res));
+    col = scale(col, 1.0f - mosaic::kBevelDepth * smoothstep(mosaic::kBevelWidth, 0.0f, e));
+    col =
+        mix3(col, kGrout, 1.0f - smoothstep(gw * 0.5f, gw * 0.5f + mosaic::kSeamSoftness / ts, e));
+    col = scale(col, scanV(px, u.p[Param::Scanlines], u.res));
     return {col.x * a, col.y * a, col.z * a, a};
 }
 

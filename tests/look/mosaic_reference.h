@@ -10,25 +10,11 @@
 
 namespace look {
 
-// Host indices: the look's own in the order of its table, then the shell's
-// "Mix" and "Person".
-constexpr std::uint32_t hostIndex(mosaic::Param param) {
-    return static_cast<std::uint32_t>(mosaic::indexOf(param));
-}
-enum ParamIndex : std::uint32_t {
-    kTileSize = hostIndex(mosaic::Param::TileSize),
-    kShow = hostIndex(mosaic::Param::Show),
-    kWhiteTiles = hostIndex(mosaic::Param::WhiteTiles),
-    kFlipSpeed = hostIndex(mosaic::Param::FlipSpeed),
-    kBeatFlip = hostIndex(mosaic::Param::BeatFlip),
-    kThreshold = hostIndex(mosaic::Param::Threshold),
-    kNegative = hostIndex(mosaic::Param::Negative),
-    kTileColor = hostIndex(mosaic::Param::TileColor),
-    kGridLines = hostIndex(mosaic::Param::GridLines),
-    kScanlines = hostIndex(mosaic::Param::Scanlines),
-    kMix = static_cast<std::uint32_t>(mosaic::kParamCount),
-    kPerson = kMix + 1,
-};
+using mosaic::Param;
+
+// Host indices of the shell's parameters, after the look's own.
+inline constexpr std::uint32_t kMix = static_cast<std::uint32_t>(mosaic::kParamCount);
+inline constexpr std::uint32_t kPerson = kMix + 1;
 
 struct Vec2 {
     float x = 0.0f;
@@ -63,14 +49,19 @@ inline constexpr Vec3 kLightTone{0.933f, 0.925f, 0.92f};
 inline constexpr Vec3 kWhiteTile{0.835f, 0.823f, 0.831f};
 inline constexpr Vec3 kGrout{0.03f, 0.0f, 0.01f};
 
-// The look's parameters in index order, as the shader sees them.
-using LookParams = std::array<float, mosaic::kParamCount>;
+// The look's parameters in table order, as the shader sees them.
+struct LookParams {
+    std::array<float, mosaic::kParamCount> values{};
+
+    constexpr float& operator[](Param param) { return values[mosaic::indexOf(param)]; }
+    constexpr float operator[](Param param) const { return values[mosaic::indexOf(param)]; }
+};
 // The defaults of the look's table (the registration tests check them as
 // hosts see them).
 constexpr LookParams defaultParams() {
-    LookParams p{};
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        p[i] = mosaic::kParamDescs[i].defaultValue;
+    LookParams p;
+    for (std::size_t i = 0; i < mosaic::kParamCount; ++i) {
+        p.values[i] = mosaic::kParamDescs[i].defaultValue;
     }
     return p;
 }

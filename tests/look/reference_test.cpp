@@ -48,7 +48,7 @@ TEST(MosaicReference, UnknownColourIndexIsRed) {
 
 TEST(MosaicReference, TileSizeFollowsTheShorterSide) {
     LookUniforms u;
-    u.p[0] = 0.45f;
+    u.p[Param::TileSize] = 0.45f;
     for (const Vec2 res : {Vec2{1920.0f, 1080.0f}, Vec2{1080.0f, 1920.0f}}) {
         u.res = res;
         EXPECT_FLOAT_EQ(tileSize(u), 130.0f);

@@ -19,11 +19,11 @@ protected:
         open(width, height);
         const host::HostTexture input(uniformPixels(width, height, kGreyInput), width, height);
         u = steadyUniforms(width, height);
-        u.p[kTileSize] = 1.0f;
-        u.p[kShow] = 0.0f;
-        u.p[kWhiteTiles] = 1.0f;
-        u.p[kGridLines] = 0.0f;
-        u.p[kScanlines] = scanlines;
+        u.p[Param::TileSize] = 1.0f;
+        u.p[Param::Show] = 0.0f;
+        u.p[Param::WhiteTiles] = 1.0f;
+        u.p[Param::GridLines] = 0.0f;
+        u.p[Param::Scanlines] = scanlines;
         apply(u);
         draw(input);
         middleRow_ = height - 1 - static_cast<int>(tileSize(u) / 2.0f);

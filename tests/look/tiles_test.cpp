@@ -27,7 +27,7 @@ protected:
     // Big tiles (40 px here) so that centres sit far from bevel and grout.
     LookUniforms wall() const {
         LookUniforms u = steadyUniforms(kWidth, kHeight);
-        u.p[kTileSize] = 1.0f;
+        u.p[Param::TileSize] = 1.0f;
         return u;
     }
 
@@ -63,11 +63,11 @@ TEST_F(MosaicTiles, TileColorOptionPaintsEveryPlainTile) {
     open(kWidth, kHeight);
     const host::HostTexture input(uniformPixels(kWidth, kHeight, kGreyInput), kWidth, kHeight);
     LookUniforms u = wall();
-    u.p[kShow] = 0.0f;
-    u.p[kWhiteTiles] = 0.0f;
+    u.p[Param::Show] = 0.0f;
+    u.p[Param::WhiteTiles] = 0.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        u.p[kTileColor] = c.option;
+        u.p[Param::TileColor] = c.option;
         apply(u);
         draw(input);
         expectEveryTile(u, c.expected);
@@ -92,8 +92,8 @@ TEST_F(MosaicTiles, ShowAndWhiteTilesAtTheirEndsDecideEveryTile) {
     LookUniforms u = wall();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        u.p[kShow] = c.show;
-        u.p[kWhiteTiles] = c.white;
+        u.p[Param::Show] = c.show;
+        u.p[Param::WhiteTiles] = c.white;
         apply(u);
         draw(input);
         expectEveryTile(u, c.expected);
@@ -104,9 +104,9 @@ TEST_F(MosaicTiles, MixedWallFollowsEachTilesDraw) {
     open(kWidth, kHeight);
     const host::HostTexture input(uniformPixels(kWidth, kHeight, kGreyInput), kWidth, kHeight);
     LookUniforms u = wall();
-    u.p[kTileSize] = 0.5f; // 23 px tiles: more of them to draw from
-    u.p[kShow] = 0.5f;
-    u.p[kWhiteTiles] = 0.5f;
+    u.p[Param::TileSize] = 0.5f; // 23 px tiles: more of them to draw from
+    u.p[Param::Show] = 0.5f;
+    u.p[Param::WhiteTiles] = 0.5f;
     apply(u);
     draw(input);
 

@@ -19,8 +19,8 @@ protected:
     // Every tile shows the performer; 40 px tiles.
     LookUniforms performerWall() const {
         LookUniforms u = steadyUniforms(kWidth, kHeight);
-        u.p[kTileSize] = 1.0f;
-        u.p[kShow] = 1.0f;
+        u.p[Param::TileSize] = 1.0f;
+        u.p[Param::Show] = 1.0f;
         return u;
     }
 };
@@ -61,8 +61,8 @@ TEST_F(MosaicTones, ThresholdAndNegativePickTheTone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const host::HostTexture input(uniformPixels(kWidth, kHeight, c.input), kWidth, kHeight);
-        u.p[kThreshold] = c.threshold;
-        u.p[kNegative] = c.negative;
+        u.p[Param::Threshold] = c.threshold;
+        u.p[Param::Negative] = c.negative;
         apply(u);
         draw(input);
         const Readback frame = readAll();

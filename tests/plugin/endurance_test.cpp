@@ -1,6 +1,7 @@
 // Long runs and churn as a live show produces them: many instances made and
 // dropped with the analysis running, one instance for many frames, the log
 // callback changing underneath, and the library unloaded and loaded again.
+#include "fx/subject/person_mode.h"
 #include "host/gl_helpers.h"
 #include "plugin_fixture.h"
 #include "process_probe.h"
@@ -22,7 +23,7 @@ using plugintest::threadCount;
 using plugintest::u32;
 
 constexpr ffgl::FFUInt32 kPerson = 11;
-constexpr float kAIPerson = 1.0f;
+constexpr float kAIPerson = fx::hostValueOf(fx::PersonMode::AIPerson);
 
 int fromEnvironment(const char* name, int fallback) {
     const char* text = std::getenv(name);

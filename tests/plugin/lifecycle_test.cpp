@@ -119,7 +119,7 @@ TEST_F(Lifecycle, ADescriptorWithoutAnalysisAndUnusualRows) {
     EXPECT_STREQ(text(module->callValue(ffgl::kGetParameterName, 8)), "Mix");
     EXPECT_EQ(text(module->callValue(ffgl::kGetParameterName, 9)), nullptr);
 
-    // Option texts split at every bar, keeping empty pieces.
+    // Every element is listed, an empty name too.
     EXPECT_EQ(u32(module->callValue(ffgl::kGetNumParameterElements, 1)), 3u);
     const ffgl::ParameterElementQuery lastChoice{1, 2};
     EXPECT_STREQ(text(module->callPointer(ffgl::kGetParameterElementName, &lastChoice)), "");
@@ -150,9 +150,9 @@ TEST_F(Lifecycle, ADescriptorWithoutAnalysisAndUnusualRows) {
         {0, "0.000 units"}, // -1 + 2 x 0.5
         {1, "2.00"},        // options show their index
         {3, "0.00"},        // events likewise
-        {4, "0.25"},        // no display format
-        {5, "0.50"},        // a display format without numbers keeps 0..1 and "%.2f"
-        {6, "5.50"},        // one number read: lo 10, hi 1, "%.2f"
+        {4, "0.25"},        // no display range
+        {5, "0.50"},        // an empty format shows the value itself
+        {6, "5.50"},        // a range may fall: 10 to 1
     };
     for (const auto& d : displays) {
         EXPECT_STREQ(text(module->callValue(ffgl::kGetParameterDisplay, d.index, instance)),

@@ -1,3 +1,4 @@
+#include "fx/effect/effect_uniforms.h"
 #include "fx/gl/fullscreen_triangle.h"
 #include "fx/gl/gl.h"
 #include "fx/gl/gl_state.h"
@@ -11,7 +12,9 @@
 #include "plugin_log.h"
 
 #include <array>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,8 +82,56 @@ TEST(ShaderSources, PiecesAndTheirOrder) {
     EXPECT_EQ(std::string(fx::kFullscreenVertexGlsl).rfind("#version 410 core\n", 0), 0u);
     EXPECT_EQ(fx::passSource("BODY"),
               std::string("#version 410 core\n") + fx::kCommonGlsl + "BODY");
-    EXPECT_EQ(fx::effectSource("BODY"), std::string("#version 410 core\n") + fx::kCommonGlsl +
-                                            fx::kEffectHeaderGlsl + "BODY" + fx::kEffectMainGlsl);
+    EXPECT_EQ(fx::effectSource("BODY"),
+              std::string("#version 410 core\n") + fx::kCommonGlsl +
+                  "const int FX_PARAM_SLOTS = " + std::to_string(fx::kEffectParamSlots) + ";" +
+                  fx::kEffectHeaderGlsl + "BODY" + fx::kEffectMainGlsl);
+}
+
+TEST(ShaderSources, FloatLiteralsReadBackAsTheSameFloat) {
+    const struct {
+        float value;
+        const char* literal;
+    } cases[] = {
+        {40.0f, "40.0"},
+        {0.0f, "0.0"},
+        {-2.0f, "-2.0"},
+        {1080.0f, "1080.0"},
+        {0.08f, "0.08"},
+        {0.1f, "0.1"},
+        {-2.5f, "-2.5"},
+        {1.0f / 3.0f, "0.33333334"},
+        {1e-8f, "1e-08"},
+        {3.0e7f, "3e+07"},
+        {16777217.0f, "16777216.0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fx::glslFloat(c.value), c.literal) << c.value;
+        EXPECT_EQ(std::strtof(fx::glslFloat(c.value).c_str(), nullptr), c.value) << c.value;
+    }
+    EXPECT_EQ(fx::glslDefine("TILE_SIZE_LO", 40.0f), "#define TILE_SIZE_LO 40.0\n");
+}
+
+// Hosts may set a locale whose decimal point is a comma; GLSL has only '.'.
+TEST(ShaderSources, FloatLiteralsIgnoreTheHostsLocale) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "German_Germany.1252"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr &&
+            std::string(std::localeconv()->decimal_point) == ",") {
+            comma = name;
+            break;
+        }
+    }
+    if (comma == nullptr) {
+        std::setlocale(LC_NUMERIC, before.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma here";
+    }
+    const std::string half = fx::glslFloat(0.5f);
+    const std::string whole = fx::glslFloat(240.0f);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(half, "0.5") << comma;
+    EXPECT_EQ(whole, "240.0") << comma;
 }
 
 TEST_F(ProgramTest, ACompileErrorIsReportedAndLeavesTheProgramUnlinked) {
@@ -284,7 +335,7 @@ TEST_F(ProgramTest, TheEffectBlockUploadsEveryUniform) {
     const std::string source = fx::effectSource(R"(
 vec4 effect( vec2 uv ) {
     float s = uTime + uMix + uBeat + uFrame + uHasFace + uHasPerson + uPerson + person( uv ) + uRes.x;
-    for ( int i = 0; i < 32; ++i ) s += uP[i];
+    for ( int i = 0; i < FX_PARAM_SLOTS; ++i ) s += uP[i];
     s += dot( uBox, vec4( 1.0 ) ) + dot( uFace, vec4( 1.0 ) ) + dot( uHead, vec3( 1.0 ) );
     s += dot( uPLum, vec3( 1.0 ) ) + dot( uFLum, vec3( 1.0 ) );
     return srcPM( uv ) * s;
@@ -322,7 +373,7 @@ vec4 effect( vec2 uv ) {
     };
     auto readParams = [&] {
         std::vector<float> all;
-        for (int i = 0; i < 32; ++i) {
+        for (int i = 0; i < fx::kEffectParamSlots; ++i) {
             all.push_back(read(("uP[" + std::to_string(i) + "]").c_str(), 1)[0]);
         }
         return all;
@@ -331,11 +382,11 @@ vec4 effect( vec2 uv ) {
     const struct {
         std::int32_t count;
         int uploaded;
-    } counts[] = {{10, 10}, {40, 32}, {0, 0}, {-3, 0}};
+    } counts[] = {{10, 10}, {40, fx::kEffectParamSlots}, {0, 0}, {-3, 0}};
     for (const auto& c : counts) {
-        program.setEffectUniforms(&frame, c.count);
+        fx::setEffectUniforms(program, frame, c.count);
         const std::vector<float> got = readParams();
-        for (int i = 0; i < 32; ++i) {
+        for (int i = 0; i < fx::kEffectParamSlots; ++i) {
             EXPECT_EQ(got[static_cast<std::size_t>(i)],
                       i < c.uploaded ? params[static_cast<std::size_t>(i)] : 0.0f)
                 << "count " << c.count << " slot " << i;
@@ -343,7 +394,7 @@ vec4 effect( vec2 uv ) {
     }
     EXPECT_EQ(read("uFrame", 1)[0], 0.0f);
     frame.frame = 99999;
-    program.setEffectUniforms(&frame, 10);
+    fx::setEffectUniforms(program, frame, 10);
     EXPECT_EQ(read("uFrame", 1)[0], 99999.0f);
     EXPECT_EQ(read("uRes", 2), (std::vector<float>{640.0f, 360.0f}));
     EXPECT_EQ(read("uTime", 1)[0], 2.5f);

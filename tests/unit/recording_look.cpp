@@ -9,7 +9,7 @@ RecordingLook* RecordingLook::latest = nullptr;
 constexpr const char* kRecordingBody = R"(
 vec4 effect( vec2 uv ) {
     float sum = uTime + uMix + uBeat + uFrame + uHasFace + uHasPerson + uPerson + person( uv );
-    for ( int i = 0; i < 32; ++i ) sum += uP[i];
+    for ( int i = 0; i < FX_PARAM_SLOTS; ++i ) sum += uP[i];
     sum += dot( uBox, vec4( 1.0 ) ) + dot( uFace, vec4( 1.0 ) ) + dot( uHead, vec3( 1.0 ) );
     sum += dot( uPLum, vec3( 1.0 ) ) + dot( uFLum, vec3( 1.0 ) ) + uRes.x;
     return srcPM( uv ) + vec4( sum * 0.0 );
@@ -43,9 +43,15 @@ fx::Effect* makeRecordingLook() {
     return new RecordingLook();
 }
 
+constexpr const char* kChoices[] = {"A", "B", "C"};
+
 constexpr fx::ParamDesc kParams[] = {
-    {"Level", fx::ParamKind::Standard, 0.5f, "Look", nullptr, "0|1|%.2f"},
-    {"Choice", fx::ParamKind::Option, 1.0f, "Look", "A|B|C", nullptr},
+    {.name = "Level", .defaultValue = 0.5f, .group = "Look", .range = {0.0f, 1.0f, "%.2f"}},
+    {.name = "Choice",
+     .kind = fx::ParamKind::Option,
+     .defaultValue = 1.0f,
+     .group = "Look",
+     .options = kChoices},
 };
 
 constexpr fx::EffectDesc kRecordingDesc{

@@ -1,5 +1,6 @@
 // The shell driven directly: frame clock, bypass, resume, tempo.
 #include "effects/mosaic/mosaic.h"
+#include "ffgl/param_codes.h"
 #include "fx/gl/gl.h"
 #include "fx/gl/render_target.h"
 #include "gl_fixture.h"
@@ -32,7 +33,8 @@ protected:
         look = RecordingLook::latest;
         ASSERT_NE(look, nullptr);
         for (ffgl::FFUInt32 i = 0; i < plugin->numParameters(); ++i) {
-            ASSERT_EQ(plugin->setParameter(i, plugin->paramInfo(i)->defaultValue), ffgl::kSuccess);
+            ASSERT_EQ(plugin->setParameter(i, ffgl::hostDefault(*plugin->paramDesc(i))),
+                      ffgl::kSuccess);
         }
         const ffgl::FFGLViewportStruct viewport{0, 0, 16, 8};
         ASSERT_EQ(plugin->initGL(&viewport), ffgl::kSuccess);

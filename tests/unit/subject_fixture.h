@@ -21,10 +21,7 @@ namespace subjecttest {
 
 using Access = fx::SubjectTestAccess;
 
-inline constexpr std::int32_t kAuto = 0;
-inline constexpr std::int32_t kAIPerson = 1;
-inline constexpr std::int32_t kInputAlpha = 2;
-inline constexpr std::int32_t kWholeFrame = 3;
+using fx::PersonMode;
 
 class SubjectTest : public GlTest {
 protected:
@@ -55,14 +52,14 @@ protected:
                 .maxV = maxV,
                 .width = width,
                 .height = height,
-                .mode = kAIPerson,
+                .mode = PersonMode::AIPerson,
                 .edgeSoft = edgeSoft,
                 .now = now,
                 .dt = 0.0,
                 .hostFramebuffer = host.fbo};
     }
 
-    void frame(std::int32_t width, std::int32_t height, std::int32_t mode, double now,
+    void frame(std::int32_t width, std::int32_t height, PersonMode mode, double now,
                double dt = 1.0 / 60.0) {
         subject.process({.inputTexture = input.id,
                          .width = width,
@@ -98,7 +95,7 @@ protected:
     // Drives frames at 60 per second of a fake clock, letting real time pass
     // for the worker, until `done` or a generous limit.
     template <typename Done>
-    bool pumpUntil(std::int32_t width, std::int32_t height, std::int32_t mode, Done done) {
+    bool pumpUntil(std::int32_t width, std::int32_t height, PersonMode mode, Done done) {
         for (int i = 0; i < 2000 && !done(); ++i) {
             clock += 1.0 / 60.0;
             frame(width, height, mode, clock);

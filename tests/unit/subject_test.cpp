@@ -21,14 +21,14 @@ using namespace subjecttest;
 
 TEST_F(SubjectTest, BeforeAnyResultEachModeHasItsMask) {
     makeInput(8, 8, alphaRamp(8, 8));
-    for (std::int32_t mode : {kAIPerson, kAuto}) {
+    for (PersonMode mode : {PersonMode::AIPerson, PersonMode::Auto}) {
         frame(8, 8, mode, clock);
         int w = 0;
         int h = 0;
         const std::vector<std::uint8_t> mask = readMask(subject.maskTexture(), &w, &h);
-        EXPECT_EQ(mask, std::vector<std::uint8_t>(64, 0)) << "mode " << mode << ": no person yet";
+        EXPECT_EQ(mask, std::vector<std::uint8_t>(64, 0)) << fx::nameOf(mode) << ": no person yet";
     }
-    frame(8, 8, kInputAlpha, clock);
+    frame(8, 8, PersonMode::InputAlpha, clock);
     int w = 0;
     int h = 0;
     const std::vector<std::uint8_t> alpha = readMask(subject.maskTexture(), &w, &h);
@@ -36,7 +36,7 @@ TEST_F(SubjectTest, BeforeAnyResultEachModeHasItsMask) {
     for (int x = 0; x < 8; ++x) {
         EXPECT_NEAR(alpha[static_cast<std::size_t>(x)], x * 255 / 7, 1) << x;
     }
-    frame(8, 8, kWholeFrame, clock);
+    frame(8, 8, PersonMode::WholeFrame, clock);
     readMask(subject.maskTexture(), &w, &h);
     EXPECT_EQ(w, 1) << "the 1 x 1 white texture";
     EXPECT_FALSE(subject.smoothedResult().hasPerson);
@@ -60,7 +60,7 @@ TEST_F(SubjectTest, AnalysisAndMaskSizesFollowTheFrame) {
         {3, 5000, 256, 1, 1280},
     };
     for (const auto& c : cases) {
-        frame(c.width, c.height, kInputAlpha, clock);
+        frame(c.width, c.height, PersonMode::InputAlpha, clock);
         EXPECT_EQ(subject.currentAnalysisWidth(), 256);
         EXPECT_EQ(subject.currentAnalysisHeight(), c.analysisHeight) << c.width << "x" << c.height;
         int w = 0;
@@ -78,7 +78,7 @@ TEST_F(SubjectTest, AnalysisAndMaskSizesFollowTheFrame) {
 TEST_F(SubjectTest, AtMostThirtySubmissionsPerSecondOfTheClock) {
     makeInput(4, 4, alphaRamp(4, 4));
     for (int i = 0; i < 20; ++i) {
-        frame(64, 64, kAIPerson, clock + i / 60.0);
+        frame(64, 64, PersonMode::AIPerson, clock + i / 60.0);
     }
     EXPECT_GE(subject.stats().submitted, 1u);
     EXPECT_LE(subject.stats().submitted, 10u);
@@ -97,7 +97,7 @@ TEST_F(SubjectTest, FindsThePersonInThePhoto) {
                     &rows[static_cast<std::size_t>(photo.height - 1 - y) * stride]);
     }
     makeInput(photo.width, photo.height, rows);
-    ASSERT_TRUE(pumpUntil(512, 512, kAuto, [&] { return subject.stats().taken >= 2; }));
+    ASSERT_TRUE(pumpUntil(512, 512, PersonMode::Auto, [&] { return subject.stats().taken >= 2; }));
     const fx::SubjectResult& result = subject.smoothedResult();
     EXPECT_TRUE(result.hasPerson);
     EXPECT_FALSE(result.inputHasAlpha);
@@ -116,14 +116,15 @@ TEST_F(SubjectTest, FindsThePersonInThePhoto) {
 
 TEST_F(SubjectTest, AResultPublishedBeforeAStopIsTakenAfterTheRestart) {
     makeInput(4, 4, alphaRamp(4, 4));
-    ASSERT_TRUE(pumpUntil(64, 64, kAIPerson, [&] { return subject.stats().offered >= 1; }));
+    ASSERT_TRUE(
+        pumpUntil(64, 64, PersonMode::AIPerson, [&] { return subject.stats().offered >= 1; }));
     const std::uint64_t taken = subject.stats().taken;
     // Let the worker finish and publish without the host looking.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     subject.releaseGL();
     EXPECT_FALSE(subject.workerRunning());
     ASSERT_TRUE(subject.initGL());
-    frame(64, 64, kAIPerson, clock + 1.0);
+    frame(64, 64, PersonMode::AIPerson, clock + 1.0);
     EXPECT_TRUE(subject.hasResult());
     EXPECT_GE(subject.stats().taken, taken + 1);
 }
@@ -150,7 +151,7 @@ TEST_F(SubjectTest, TheDownPassAveragesSixteenSamplesAndUnpremultiplies) {
         }
     }
     makeInput(w, h, rgba);
-    frame(w, h, kAIPerson, clock);
+    frame(w, h, PersonMode::AIPerson, clock);
     ASSERT_EQ(subject.stats().submitted, 1u);
     const std::vector<std::uint8_t> down =
         readFramebuffer(Access::downFramebuffer(subject), 256, 144);
@@ -347,13 +348,13 @@ TEST_F(SubjectTest, ThePaddingOfALargerInputNeverReachesTheAnalysisImageOrTheMas
 
 TEST_F(SubjectTest, WholeFrameReleasesTheMaskTargetAndTheNextModeBringsItBack) {
     makeInput(8, 8, alphaRamp(8, 8));
-    frame(8, 8, kInputAlpha, clock);
+    frame(8, 8, PersonMode::InputAlpha, clock);
     const std::uint32_t white = [&] {
-        frame(8, 8, kWholeFrame, clock);
+        frame(8, 8, PersonMode::WholeFrame, clock);
         return subject.maskTexture();
     }();
     EXPECT_EQ(Access::maskFramebuffer(subject), 0u);
-    frame(8, 8, kInputAlpha, clock);
+    frame(8, 8, PersonMode::InputAlpha, clock);
     EXPECT_NE(subject.maskTexture(), white);
     EXPECT_NE(Access::maskFramebuffer(subject), 0u);
     int w = 0;

@@ -69,13 +69,13 @@ TEST(ParameterPanelTest, SelectsOnlyTunableParametersAndWraps) {
     const ParameterPanel panel(ParameterCatalog({kSlider, kText, kToggle, kOption}));
     ASSERT_EQ(panel.size(), 3u);
     ParameterPanel moving = panel;
-    EXPECT_EQ(moving.selected().name, "Tile Size");
+    EXPECT_STREQ(moving.selected().desc.name, "Tile Size");
     moving.select(1);
-    EXPECT_EQ(moving.selected().name, "Beat Flip");
+    EXPECT_STREQ(moving.selected().desc.name, "Beat Flip");
     moving.select(2);
-    EXPECT_EQ(moving.selected().name, "Tile Size");
+    EXPECT_STREQ(moving.selected().desc.name, "Tile Size");
     moving.select(-1);
-    EXPECT_EQ(moving.selected().name, "Tile Color");
+    EXPECT_STREQ(moving.selected().desc.name, "Tile Color");
     EXPECT_EQ(moving.position(), 2u);
     const ParameterPanel none(ParameterCatalog({kText}));
     EXPECT_TRUE(none.empty());
@@ -95,11 +95,11 @@ TEST(ParameterValueTextTest, ResolvesBackToTheSameValue) {
           Case{kSlider, 0.123456789f, "0.12345679"}, Case{kToggle, 1.0f, "on"},
           Case{kToggle, 0.0f, "off"}, Case{kOption, 2.0f, "Black"}}) {
         const std::string text = parameterValueText(c.info, c.value);
-        EXPECT_EQ(text, c.text) << c.info.name;
+        EXPECT_EQ(text, c.text) << c.info.desc.name;
         std::string error;
-        const auto setting = catalog.resolve(c.info.name, text, error);
+        const auto setting = catalog.resolve(c.info.desc.name, text, error);
         ASSERT_TRUE(setting) << error;
-        EXPECT_EQ(setting->value, c.value) << c.info.name << " " << text;
+        EXPECT_EQ(setting->value, c.value) << c.info.desc.name << " " << text;
     }
 }
 
