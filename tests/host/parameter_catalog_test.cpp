@@ -1,6 +1,7 @@
 #include "host/parameter_catalog.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace host {
 namespace {
@@ -24,6 +25,11 @@ struct ResolveCase {
     const char* value;
     ParameterSetting expected;
 };
+
+void PrintTo(const ResolveCase& c, std::ostream* os) {
+    *os << '"' << c.name << '=' << c.value << "\" -> index " << c.expected.index << ", "
+        << c.expected.value;
+}
 
 class ResolveTest : public ::testing::TestWithParam<ResolveCase> {};
 
@@ -53,6 +59,10 @@ struct RejectCase {
     const char* value;
     std::vector<const char*> messageParts;
 };
+
+void PrintTo(const RejectCase& c, std::ostream* os) {
+    *os << '"' << c.name << '=' << c.value << '"';
+}
 
 class RejectTest : public ::testing::TestWithParam<RejectCase> {};
 
