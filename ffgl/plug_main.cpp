@@ -4,7 +4,7 @@
 #include "ffgl/abi.h"
 #include "ffgl/export.h"
 #include "ffgl/gl_loader.h"
-#include "ffgl/host_announcement.h"
+#include "ffgl/host_app_announcement.h"
 #include "ffgl/instances.h"
 #include "ffgl/param_codes.h"
 #include "ffgl/plugin.h"
@@ -174,7 +174,7 @@ FFMixed instantiate(FFMixed input) {
         return fail();
     }
     std::unique_ptr<CFFGLPlugin> plugin(made);
-    HostAnnouncement::get().tell(*plugin);
+    HostAppAnnouncement::get().tell(*plugin);
     for (FFUInt32 index = 0; index < query->numParameters(); ++index) {
         const fx::ParamDesc* desc = query->paramDesc(index);
         if (desc != nullptr && !takesText(desc) &&
@@ -297,12 +297,12 @@ FFMixed hostInfo(CFFGLPlugin* plugin, FFMixed input) {
     return success();
 }
 
-FFMixed libraryHostInfo(FFMixed input) {
+FFMixed libraryHostAppInfo(FFMixed input) {
     const auto* host = argument<SetHostinfoStruct>(input);
     if (host == nullptr) {
         return fail();
     }
-    HostAnnouncement::get().setIdentity(host->name, host->version);
+    HostAppAnnouncement::get().setIdentity(host->name, host->version);
     return success();
 }
 
@@ -403,10 +403,10 @@ constexpr CodeRow kCodes[] = {
     // Some hosts announce themselves right after loading, before any
     // instance exists: with no instance named, the library keeps the values
     // for the instances it makes later.
-    {kSetHostInfo, Answer::Number, libraryHostInfo, hostInfo},
+    {kSetHostInfo, Answer::Number, libraryHostAppInfo, hostInfo},
     {kSetSampleRate, Answer::Number,
      [](FFMixed in) {
-         HostAnnouncement::get().setAudioRate(in.UIntValue);
+         HostAppAnnouncement::get().setAudioRate(in.UIntValue);
          return success();
      },
      [](CFFGLPlugin* plugin, FFMixed in) {

@@ -7,7 +7,7 @@ constexpr std::size_t kHostStringLimit = 256;
 
 } // namespace
 
-std::string boundedHostString(const char* text) {
+std::string boundedHostAppString(const char* text) {
     if (text == nullptr) {
         return {};
     }
@@ -27,8 +27,8 @@ void CFFGLPlugin::setTempo(float newBpm, float newBarPhase) {
 }
 
 void CFFGLPlugin::setHostIdentity(const char* name, const char* version) {
-    hostNameText_ = boundedHostString(name);
-    hostVersionText_ = boundedHostString(version);
+    hostAppNameText_ = boundedHostAppString(name);
+    hostAppVersionText_ = boundedHostAppString(version);
 }
 
 void CFFGLPlugin::setAudioRate(FFUInt32 rate) {

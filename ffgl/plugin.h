@@ -9,7 +9,7 @@ namespace ffgl {
 
 // A host's text as the plugin keeps it: at most 256 characters, so an
 // unterminated one cannot run away; null gives an empty text.
-std::string boundedHostString(const char* text);
+std::string boundedHostAppString(const char* text);
 
 // Base of a plugin instance: viewport, tempo and host details, with the
 // operations the host layer forwards the host's calls to.
@@ -38,8 +38,8 @@ public:
     bool supportsTopLeftOrigin() const { return topLeftOrigin_; }
     bool isConnected() const { return connected_; }
     void markConnected(bool value) { connected_ = value; }
-    const std::string& hostName() const { return hostNameText_; }
-    const std::string& hostVersion() const { return hostVersionText_; }
+    const std::string& hostAppName() const { return hostAppNameText_; }
+    const std::string& hostAppVersion() const { return hostAppVersionText_; }
     FFUInt32 audioRate() const { return sampleRate_; }
 
 protected:
@@ -54,8 +54,8 @@ protected:
 private:
     bool topLeftOrigin_;
     bool connected_ = false;
-    std::string hostNameText_;
-    std::string hostVersionText_;
+    std::string hostAppNameText_;
+    std::string hostAppVersionText_;
     FFUInt32 sampleRate_ = 0;
 };
 

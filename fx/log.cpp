@@ -21,7 +21,7 @@ struct LogState {
     // A thread compares this with its own id, so it only needs to see its own
     // store, which program order gives; other threads read "not me" (default
     // id matches no thread) and queue.
-    std::atomic<std::thread::id> hostThread{};
+    std::atomic<std::thread::id> hostAppThread{};
     // A hint read without the lock: written only under queueLock, so a flush
     // that reads true takes the lock and sees the queue; one that reads a stale
     // false leaves the line for the next flush, as a line queued just after it.
@@ -66,7 +66,7 @@ void Log(const char* format, ...) {
         std::vsnprintf(line, sizeof line, format, args);
         va_end(args);
     }
-    if (state().hostThread.load() == std::this_thread::get_id()) {
+    if (state().hostAppThread.load() == std::this_thread::get_id()) {
         deliver(line);
     } else {
         enqueue(line);
@@ -75,7 +75,7 @@ void Log(const char* format, ...) {
 
 void FlushLog() {
     LogState& s = state();
-    s.hostThread.exchange(std::this_thread::get_id());
+    s.hostAppThread.exchange(std::this_thread::get_id());
     if (!s.pending.load()) {
         return;
     }

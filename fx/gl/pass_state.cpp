@@ -30,7 +30,7 @@ void beginPass(const PassBinding& pass) {
     setPassRasterState();
     glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffer);
     // The shaders write location 0; a host framebuffer may have been left
-    // drawing to no buffer or another one (HostDrawState gives that back).
+    // drawing to no buffer or another one (HostAppDrawState gives that back).
     if (pass.framebuffer != 0) {
         const GLenum first = GL_COLOR_ATTACHMENT0;
         glDrawBuffers(1, &first);

@@ -1,7 +1,7 @@
 #include "host_leftovers.h"
 
 #include "host/gl_helpers.h"
-#include "host/gl_state.h"
+#include "host/gl_state_snapshot.h"
 #include "host/image_ops.h"
 
 #include <GL/glew.h>

@@ -2,7 +2,7 @@
 // case leaves its state before the instance is made and before every frame,
 // and the frames are compared with those drawn in a clean context.
 #include "analysis_fixture.h"
-#include "host/gl_state.h"
+#include "host/gl_state_snapshot.h"
 #include "host_leftovers.h"
 #include "wall_pixels.h"
 

@@ -1,7 +1,7 @@
 // The "Person" modes end to end: which tiles' pixels show the performer in
 // two tones and which keep the plain tile colour, over the bundled photo.
 #include "analysis_fixture.h"
-#include "host/gl_state.h"
+#include "host/gl_state_snapshot.h"
 #include "wall_pixels.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "call_sequence.h"
 #include "host/gl_context.h"
 #include "host/gl_helpers.h"
-#include "host/gl_state.h"
+#include "host/gl_state_snapshot.h"
 
 #include <GL/glew.h>
 

@@ -1,7 +1,7 @@
 // The harness against the plugin module itself: it must see the plugin's
 // list as hosts do and complete one frame; the look is tested elsewhere.
 #include "host/gl_helpers.h"
-#include "host/gl_state.h"
+#include "host/gl_state_snapshot.h"
 #include "host/log_capture.h"
 #include "host/parameter_catalog.h"
 #include "host/plugin_instance.h"

@@ -2,7 +2,7 @@
 // host left, and give the host's own state back.
 #include "fx/gl/gl.h"
 #include "fx/gl/gl_state.h"
-#include "fx/gl/host_draw_state.h"
+#include "fx/gl/host_app_draw_state.h"
 #include "fx/gl/pass_state.h"
 #include "fx/gl/pixel_transfer.h"
 #include "fx/gl/render_target.h"
@@ -103,7 +103,7 @@ TEST_F(PassStateTest, WideComponentsAreUploadedInTheirByteOrderWhateverTheHostSe
 }
 
 TEST_F(PassStateTest, TexturesAreMadeFromTightRowsWhateverTheHostsUnpackState) {
-    const HostUnpack hostState;
+    const HostUnpack hostAppState;
     // Three pixels a row: tight rows of an odd width.
     const std::vector<std::uint8_t> texels = {10, 20, 30, 40, 50, 60};
     fx::Texture texture;
@@ -112,17 +112,17 @@ TEST_F(PassStateTest, TexturesAreMadeFromTightRowsWhateverTheHostsUnpackState) {
                                 .internalFormat = GL_R8,
                                 .nearest = true,
                                 .pixels = texels.data()}));
-    hostState.expectKept();
+    hostAppState.expectKept();
     fx::RenderTarget target;
     ASSERT_TRUE(target.create({.width = 3, .height = 2, .internalFormat = GL_R8, .nearest = true}))
         << "storage without pixels, although a host buffer is bound";
-    hostState.expectKept();
+    hostAppState.expectKept();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     EXPECT_EQ(redOf(texture.id, 3, 2), texels);
     EXPECT_EQ(redOf(target.texture.id, 3, 2), std::vector<std::uint8_t>(6, 0)) << "cleared";
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, hostState.buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, hostAppState.buffer);
     texture.release();
     target.release();
 }
@@ -177,7 +177,7 @@ TEST_F(PassStateTest, APassSetsEveryStateItDrawsWithAndTheHostGetsItsOwnBack) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glBindSampler(0, hostSampler);
     glBindSampler(1, hostSampler);
-    const fx::HostDrawState host = fx::HostDrawState::capture(0);
+    const fx::HostAppDrawState host = fx::HostAppDrawState::capture(0);
 
     fx::Sampler sampler;
     ASSERT_TRUE(sampler.create());
@@ -217,7 +217,7 @@ TEST_F(PassStateTest, APassSetsEveryStateItDrawsWithAndTheHostGetsItsOwnBack) {
     EXPECT_EQ(integer(GL_SAMPLER_BINDING), 0);
 
     host.restore();
-    const fx::HostDrawState after = fx::HostDrawState::capture(0);
+    const fx::HostAppDrawState after = fx::HostAppDrawState::capture(0);
     EXPECT_TRUE(after.enabled(GL_DEPTH_TEST) && after.enabled(GL_STENCIL_TEST) &&
                 after.enabled(GL_CULL_FACE) && after.enabled(GL_COLOR_LOGIC_OP) &&
                 after.enabled(GL_FRAMEBUFFER_SRGB) && !after.enabled(GL_RASTERIZER_DISCARD));

@@ -1,11 +1,11 @@
-#include "plugin/host_resize.h"
+#include "plugin/host_app_resize.h"
 
 #include "fx/gl/gl.h"
 
 namespace fx {
 
-bool hostShowsNewSize(const ffgl::FFGLViewportStruct& last, const ffgl::FFGLTextureStruct& input,
-                      ffgl::FFGLViewportStruct& shown) {
+bool hostAppShowsNewSize(const ffgl::FFGLViewportStruct& last, const ffgl::FFGLTextureStruct& input,
+                         ffgl::FFGLViewportStruct& shown) {
     // A host that announced no drawable size gets no picture until it sends
     // one (code 18 or 23); only a drawing instance follows the viewport.
     constexpr ffgl::FFUInt32 kLargest = 0x7FFFFFFF;

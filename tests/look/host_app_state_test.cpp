@@ -1,6 +1,6 @@
 // The GL state a host gets back from frames that draw, whatever it left
 // bound before the call.
-#include "host/gl_state.h"
+#include "host/gl_state_snapshot.h"
 #include "look_fixture.h"
 #include "look_images.h"
 

@@ -1,5 +1,5 @@
 #include "host/gl_helpers.h"
-#include "host/gl_state.h"
+#include "host/gl_state_snapshot.h"
 #include "shared_context.h"
 
 #include <GL/glew.h>

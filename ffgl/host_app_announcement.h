@@ -12,9 +12,9 @@ class CFFGLPlugin;
 // What a host announced about itself (codes 39 and 40) with no instance named,
 // as some hosts do right after loading the library: kept for the library, and
 // handed to every instance made afterwards.
-class HostAnnouncement {
+class HostAppAnnouncement {
 public:
-    static HostAnnouncement& get();
+    static HostAppAnnouncement& get();
 
     void setIdentity(const char* name, const char* version);
     void setAudioRate(FFUInt32 rate);
@@ -22,7 +22,7 @@ public:
     void tell(CFFGLPlugin& plugin);
 
 private:
-    HostAnnouncement() = default;
+    HostAppAnnouncement() = default;
 
     std::mutex lock_;
     bool hasIdentity_ = false;

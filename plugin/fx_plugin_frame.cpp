@@ -1,6 +1,6 @@
 #include "fx/gl/gl.h"
 #include "fx/gl/gl_state.h"
-#include "fx/gl/host_draw_state.h"
+#include "fx/gl/host_app_draw_state.h"
 #include "fx/gl/pass_state.h"
 #include "fx/log.h"
 #include "fx/subject/person_mode.h"
@@ -8,7 +8,7 @@
 #include "plugin/frame_clock.h"
 #include "plugin/frame_info.h"
 #include "plugin/fx_plugin.h"
-#include "plugin/host_resize.h"
+#include "plugin/host_app_resize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +57,7 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
     lastClock_ = t;
 
     ffgl::FFGLViewportStruct shown{};
-    if (fx::hostShowsNewSize(currentViewport, *input, shown)) {
+    if (fx::hostAppShowsNewSize(currentViewport, *input, shown)) {
         resize(&shown);
     }
     const auto width = static_cast<std::int32_t>(currentViewport.width);
@@ -84,7 +84,7 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
     frame.params = values_.data();
     frame.mix = values_[static_cast<std::size_t>(mixIndex_)];
 
-    const fx::HostDrawState hostState = fx::HostDrawState::capture(frame.hostFramebuffer);
+    const fx::HostAppDrawState hostAppState = fx::HostAppDrawState::capture(frame.hostFramebuffer);
     if (frame.mix <= kBypassMix) {
         fx::beginPass({.framebuffer = frame.hostFramebuffer,
                        .width = width,
@@ -124,7 +124,7 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
     }
 
     fx::resetGlState();
-    hostState.restore();
+    hostAppState.restore();
     glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
     return ffgl::kSuccess;
 }

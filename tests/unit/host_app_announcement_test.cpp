@@ -40,8 +40,8 @@ TEST_F(HostAnnouncementTest, WhatAHostSaysBeforeAnyInstanceReachesTheInstancesMa
     ASSERT_EQ(announceRate(48000), ffgl::kSuccess);
     ffgl::CFFGLPlugin* first = instantiate();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->hostName(), "Stage Host");
-    EXPECT_EQ(first->hostVersion(), "4.2");
+    EXPECT_EQ(first->hostAppName(), "Stage Host");
+    EXPECT_EQ(first->hostAppVersion(), "4.2");
     EXPECT_EQ(first->audioRate(), 48000u);
 
     // Said to one instance, it stays that instance's; the library's record is unchanged.
@@ -49,9 +49,9 @@ TEST_F(HostAnnouncementTest, WhatAHostSaysBeforeAnyInstanceReachesTheInstancesMa
     EXPECT_EQ(announceRate(44100, first), ffgl::kSuccess);
     ffgl::CFFGLPlugin* second = instantiate();
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->hostName(), "Other");
+    EXPECT_EQ(first->hostAppName(), "Other");
     EXPECT_EQ(first->audioRate(), 44100u);
-    EXPECT_EQ(second->hostName(), "Stage Host");
+    EXPECT_EQ(second->hostAppName(), "Stage Host");
     EXPECT_EQ(second->audioRate(), 48000u);
 
     // A new announcement is what later instances get; long texts are cut as an instance cuts them.
@@ -59,8 +59,8 @@ TEST_F(HostAnnouncementTest, WhatAHostSaysBeforeAnyInstanceReachesTheInstancesMa
     ASSERT_EQ(announce(longName.c_str(), nullptr), ffgl::kSuccess);
     ffgl::CFFGLPlugin* third = instantiate();
     ASSERT_NE(third, nullptr);
-    EXPECT_EQ(third->hostName(), std::string(256, 'n'));
-    EXPECT_EQ(third->hostVersion(), "");
+    EXPECT_EQ(third->hostAppName(), std::string(256, 'n'));
+    EXPECT_EQ(third->hostAppVersion(), "");
 
     EXPECT_EQ(announce(nullptr, nullptr), ffgl::kSuccess) << "null texts are empty ones";
     EXPECT_EQ(plugMain(ffgl::kSetHostInfo, ffgl::mixedPointer(nullptr), nullptr).UIntValue,

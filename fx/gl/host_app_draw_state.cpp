@@ -1,11 +1,11 @@
-#include "fx/gl/host_draw_state.h"
+#include "fx/gl/host_app_draw_state.h"
 
 #include "fx/gl/gl.h"
 
 namespace fx {
 namespace {
 
-constexpr GLenum kKeptCapabilities[HostDrawState::kCapabilities] = {
+constexpr GLenum kKeptCapabilities[HostAppDrawState::kCapabilities] = {
     GL_DEPTH_TEST,         GL_STENCIL_TEST,
     GL_CULL_FACE,          GL_COLOR_LOGIC_OP,
     GL_RASTERIZER_DISCARD, GL_FRAMEBUFFER_SRGB,
@@ -27,8 +27,8 @@ void setEnabled(GLenum capability, bool enabled) {
 
 } // namespace
 
-HostDrawState HostDrawState::capture(std::uint32_t hostFramebuffer) {
-    HostDrawState state;
+HostAppDrawState HostAppDrawState::capture(std::uint32_t hostFramebuffer) {
+    HostAppDrawState state;
     for (int i = 0; i < kCapabilities; ++i) {
         state.capabilities[static_cast<std::size_t>(i)] =
             glIsEnabled(kKeptCapabilities[i]) == GL_TRUE;
@@ -60,7 +60,7 @@ HostDrawState HostDrawState::capture(std::uint32_t hostFramebuffer) {
     return state;
 }
 
-void HostDrawState::restore() const {
+void HostAppDrawState::restore() const {
     for (int i = 0; i < kCapabilities; ++i) {
         setEnabled(kKeptCapabilities[i], capabilities[static_cast<std::size_t>(i)]);
     }
@@ -88,7 +88,7 @@ void HostDrawState::restore() const {
     }
 }
 
-bool HostDrawState::enabled(std::uint32_t capability) const {
+bool HostAppDrawState::enabled(std::uint32_t capability) const {
     for (int i = 0; i < kCapabilities; ++i) {
         if (kKeptCapabilities[i] == capability) {
             return capabilities[static_cast<std::size_t>(i)];

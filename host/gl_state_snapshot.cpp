@@ -1,4 +1,4 @@
-#include "host/gl_state.h"
+#include "host/gl_state_snapshot.h"
 
 #include <GL/glew.h>
 

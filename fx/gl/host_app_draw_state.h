@@ -13,7 +13,7 @@ namespace fx {
 // put back when it ends, so a host drawing with depth testing, culling, line
 // polygons, sRGB encoding, multisample coverage, clip planes, its own
 // samplers or its own choice of draw buffers keeps them.
-struct HostDrawState {
+struct HostAppDrawState {
     // The capabilities kept, in the order of kKeptCapabilities.
     static constexpr int kCapabilities = 9 + kClipDistances;
     // The draw buffers of a host framebuffer that are given back.
@@ -28,7 +28,7 @@ struct HostDrawState {
 
     // hostFramebuffer is the one the frame draws into; its draw buffers are
     // read with it bound for drawing, and the draw binding is put back.
-    static HostDrawState capture(std::uint32_t hostFramebuffer);
+    static HostAppDrawState capture(std::uint32_t hostFramebuffer);
     void restore() const;
 
     // Whether a kept capability (GL_DEPTH_TEST, ...) was on.

@@ -14,7 +14,7 @@ namespace fx {
 // last size, so hosts that never set the viewport are not misled by it; an
 // instance whose last size was empty stays without a picture until resized.
 // Reads GL_VIEWPORT; changes no GL state.
-bool hostShowsNewSize(const ffgl::FFGLViewportStruct& last, const ffgl::FFGLTextureStruct& input,
-                      ffgl::FFGLViewportStruct& shown);
+bool hostAppShowsNewSize(const ffgl::FFGLViewportStruct& last, const ffgl::FFGLTextureStruct& input,
+                         ffgl::FFGLViewportStruct& shown);
 
 } // namespace fx
