@@ -15,6 +15,8 @@ struct FrameInfo {
     std::int64_t frame = 0;
     float bpm = 120.0f;
     float barPhase = 0.0f; // 0 <= barPhase < 1
+    double beats = -1.0;   // beats since time 0 from the host's time; below 0: count from barPhase
+    float seed = 0.0f;     // where random flips start; 0 is the pattern FFGL hosts see
     std::uint32_t inputTexture = 0;
     float maxU = 1.0f; // input width / hardware width
     float maxV = 1.0f;

@@ -1,12 +1,8 @@
 #include "fx/gl/gl.h"
 #include "fx/gl/gl_state.h"
 #include "fx/gl/host_app_draw_state.h"
-#include "fx/gl/pass_state.h"
 #include "fx/log.h"
-#include "fx/subject/person_mode.h"
-#include "plugin/effect.h"
 #include "plugin/frame_clock.h"
-#include "plugin/frame_info.h"
 #include "plugin/fx_plugin.h"
 #include "plugin/host_app_resize.h"
 
@@ -15,7 +11,6 @@
 
 namespace {
 
-constexpr float kBypassMix = 0.002f;
 constexpr double kFirstFrameDelta = 1.0 / 60.0;
 constexpr double kMaxDelta = 0.25;
 constexpr double kClockRestartGap = 1.0;
@@ -24,8 +19,8 @@ constexpr double kClockRestartGap = 1.0;
 
 ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processData) {
     fx::FlushLog();
-    if (!glReady_ || effect_ == nullptr || processData == nullptr ||
-        processData->numInputTextures == 0 || processData->inputTextures == nullptr) {
+    if (!shell_.glReady() || processData == nullptr || processData->numInputTextures == 0 ||
+        processData->inputTextures == nullptr) {
         return ffgl::kFail;
     }
     const ffgl::FFGLTextureStruct* input = processData->inputTextures[0];
@@ -66,66 +61,21 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
         return ffgl::kFail;
     }
 
-    fx::FrameInfo frame;
-    frame.width = width;
-    frame.height = height;
-    frame.time = t - clockEpoch_;
-    frame.deltaTime = deltaTime;
-    frame.frame = frameCounter_++;
-    frame.bpm = bpm.load(std::memory_order_relaxed);
-    frame.barPhase = barPhase.load(std::memory_order_relaxed);
-    frame.inputTexture = input->Handle;
-    frame.maxU = static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth);
-    frame.maxV = static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight);
-    frame.maskTexture = whiteMask_.id;
-    frame.maskIsPerson = false;
-    frame.analysis = &subject_.smoothedResult();
-    frame.hostFramebuffer = processData->HostFBO;
-    frame.params = values_.data();
-    frame.mix = values_[static_cast<std::size_t>(mixIndex_)];
-
-    const fx::HostAppDrawState hostAppState = fx::HostAppDrawState::capture(frame.hostFramebuffer);
-    if (frame.mix <= kBypassMix) {
-        fx::beginPass({.framebuffer = frame.hostFramebuffer,
-                       .width = width,
-                       .height = height,
-                       .program = copyProgram_.id,
-                       .sampler = inputSampler_.id,
-                       .textures = {frame.inputTexture, 0}});
-        copyProgram_.set("uIn", 0);
-        copyProgram_.set("uMax", frame.maxU, frame.maxV);
-        triangle_.draw();
-        fx::endPass();
-        bypassed_ = true;
-    } else {
-        if (bypassed_) {
-            effect_->onResume();
-            bypassed_ = false;
-        }
-        if ((fx::kEffectDesc.flags & fx::kFlagPersonAnalysis) != 0 &&
-            effect_->wantsAnalysis(values_.data())) {
-            const fx::PersonMode mode =
-                fx::personModeOf(values_[static_cast<std::size_t>(personIndex_)]);
-            subject_.process({.inputTexture = frame.inputTexture,
-                              .maxU = frame.maxU,
-                              .maxV = frame.maxV,
-                              .width = width,
-                              .height = height,
-                              .mode = mode,
-                              .edgeSoft = values_[static_cast<std::size_t>(edgeSoftIndex_)],
-                              .faceWanted = (fx::kEffectDesc.flags & fx::kFlagFaceDetection) != 0,
-                              .now = t,
-                              .dt = deltaTime,
-                              .hostFramebuffer = frame.hostFramebuffer});
-            frame.maskTexture = subject_.maskTexture();
-            frame.maskIsPerson = mode != fx::PersonMode::WholeFrame;
-        }
-        effect_->render(&frame);
-    }
-
-    fx::resetGlState();
+    const fx::HostAppDrawState hostAppState = fx::HostAppDrawState::capture(processData->HostFBO);
+    shell_.render(
+        {.inputTexture = input->Handle,
+         .maxU = static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth),
+         .maxV = static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight),
+         .width = width,
+         .height = height,
+         .hostFramebuffer = processData->HostFBO,
+         .time = t - clockEpoch_,
+         .deltaTime = deltaTime,
+         .now = t,
+         .bpm = bpm.load(std::memory_order_relaxed),
+         .barPhase = barPhase.load(std::memory_order_relaxed)});
     hostAppState.restore();
-    glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, processData->HostFBO);
     return ffgl::kSuccess;
 }
 

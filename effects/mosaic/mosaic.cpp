@@ -3,11 +3,19 @@
 #include "fx/gl/gl.h"
 #include "plugin/frame_info.h"
 
+#include <cmath>
+
 Mosaic::Mosaic() {
     body = mosaicShaderBody();
 }
 
 void Mosaic::onFrame(const fx::FrameInfo* frame) {
+    if (frame->beats >= 0.0) {
+        // The host's time gives the beat: the same frame time, the same tiles,
+        // however the render got there.
+        beatCount_ = static_cast<std::int64_t>(std::floor(frame->beats));
+        return;
+    }
     const float phase = frame->barPhase;
     // A drop of more than half a bar is a wrap into the next bar; smaller
     // backward steps are a host re-syncing within the bar.
@@ -18,6 +26,7 @@ void Mosaic::onFrame(const fx::FrameInfo* frame) {
     beatCount_ = bars_ * 4 + static_cast<std::int64_t>(phase * 4.0f);
 }
 
-void Mosaic::setUniforms(const fx::FrameInfo* /*frame*/, fx::Program* shaderProgram) {
+void Mosaic::setUniforms(const fx::FrameInfo* frame, fx::Program* shaderProgram) {
     shaderProgram->set("uBeatCount", static_cast<float>(beatCount_ % 100000));
+    shaderProgram->set("uSeed", frame->seed);
 }

@@ -13,6 +13,7 @@
 // a first edge above the second, and drivers differ there.
 const char* const kMosaicGlsl = R"(
 uniform float uBeatCount;
+uniform float uSeed;
 vec3 tileCol( int k ) {
     if ( k == 1 ) return vec3( 0.05, 0.18, 0.85 );
     if ( k == 2 ) return vec3( 0.05, 0.05, 0.05 );
@@ -28,11 +29,12 @@ vec4 effect( vec2 uv ) {
     vec2 tp = vec2( px.x, uRes.y - px.y );
     vec2 tile = floor( tp / ts );
     vec2 g = fract( tp / ts );
+    vec2 cell = tile + uSeed * vec2( 7.0, 3.0 );
     float rate = mix( FLIP_SPEED_LO, FLIP_SPEED_HI, uP[FLIP_SPEED] ) + 0.001;
-    float phase = fxHash12( tile * 1.37 + 4.1 );
+    float phase = fxHash12( cell * 1.37 + 4.1 );
     float tick = uP[BEAT_FLIP] > 0.5 ? uBeatCount : floor( uTime * rate * ( 0.5 + phase ) + phase * 7.0 );
-    float r = fxHash12( tile + tick * 13.17 );
-    float r2 = fxHash12( tile * 3.3 + tick * 5.71 + 1.3 );
+    float r = fxHash12( cell + tick * 13.17 );
+    float r2 = fxHash12( cell * 3.3 + tick * 5.71 + 1.3 );
     bool shown = r < uP[SHOW];
     bool white = r2 < uP[WHITE_TILES];
     vec3 tc = tileCol( int( uP[TILE_COLOR] + 0.5 ) );

@@ -28,6 +28,13 @@ public:
                  std::int32_t height, std::int32_t transparentCount, SubjectResult& record,
                  std::vector<std::uint8_t>& maskBytes);
 
+    // The next frame is smoothed against nothing: it follows a cut or a seek.
+    void forgetPrevious() {
+        prevMask_.clear();
+        prevWidth_ = 0;
+        prevHeight_ = 0;
+    }
+
     // The smoothed mask of the last analysed frame (rows top-down) and its size.
     const std::vector<float>& previousMask() const { return prevMask_; }
     std::int32_t previousWidth() const { return prevWidth_; }

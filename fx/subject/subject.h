@@ -26,6 +26,12 @@ struct SubjectFrame {
     double now = 0.0; // monotonic clock, seconds
     double dt = 0.0;  // seconds since the previous frame, >= 0
     std::uint32_t hostFramebuffer = 0;
+    // Wait for this frame's own analysis (a file render) instead of taking
+    // the newest result without waiting (a live host).
+    bool exact = false;
+    // The frame does not follow the previous one (a seek): smoothing, also
+    // the worker's of the mask, starts again.
+    bool cut = false;
 };
 
 // What the host-thread side has done so far (for diagnostics and tests).
@@ -41,7 +47,8 @@ struct SubjectStats {
 // to a worker thread, which runs the segmentation network and publishes a
 // mask and a result record; process() takes the newest result, smooths it
 // and refines the mask against the current frame at output resolution.
-// The host thread never waits for the GPU or for the worker.
+// The host thread never waits for the GPU or for the worker, unless the frame
+// asks for its own analysis (SubjectFrame::exact), as a file render does.
 class Subject {
 public:
     static constexpr int kSlots = SubjectGpuStage::kSlots;
@@ -80,6 +87,8 @@ private:
     void collectReadbacks();
     void offerSlot(int slot);
     bool submitReadback(int slot, const SubjectFrame& frame, bool faceNow);
+    void analyseThisFrame(const SubjectFrame& frame, bool faceNow);
+    void waitForIdleWorker();
     void takeResult();
     // mask: where the mask comes from, AIPerson or InputAlpha; none clears it.
     void renderMask(std::optional<PersonMode> mask, const SubjectFrame& frame, std::int32_t outW,
@@ -94,6 +103,7 @@ private:
     SubjectMailbox mailbox_;
     SubjectSmoothing smoothing_;
     SubjectStats counters_;
+    bool cutPending_ = false; // the next frame offered follows a cut
 };
 
 } // namespace fx

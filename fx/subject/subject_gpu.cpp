@@ -123,24 +123,38 @@ void Subject::process(const SubjectFrame& frame) {
     gpu_.analysisWidth = 256;
     gpu_.analysisHeight = frameAspect >= 1.3f ? 144 : 256;
 
-    collectReadbacks();
-
-    bool idle = false;
+    if (frame.cut) {
+        // The next result is taken whole, and the worker smooths it against nothing.
+        smoothing_.haveResult = false;
+        cutPending_ = true;
+    }
     {
         std::lock_guard<std::mutex> lock(mailbox_.mutex);
-        idle = mailbox_.idleLocked();
         mailbox_.aspect = frameAspect;
     }
-
-    const int freeSlot = gpu_.freeSlot();
     const bool faceNow = frame.faceWanted && smoothing_.haveResult && smoothing_.smoothed.hasPerson;
-    const bool due = gpu_.lastSubmitTime < 0.0 ||
-                     frame.now - gpu_.lastSubmitTime >= kSubmitInterval ||
-                     frame.now < gpu_.lastSubmitTime;
-    if (freeSlot >= 0 && frame.mode != PersonMode::InputAlpha && idle && due) {
-        submitReadback(freeSlot, frame, faceNow);
-    } else if (faceNow) {
-        gpu_.faceTarget.ensure(kFaceWindow);
+    if (frame.exact) {
+        if (frame.mode != PersonMode::InputAlpha) {
+            analyseThisFrame(frame, faceNow);
+        } else if (faceNow) {
+            gpu_.faceTarget.ensure(kFaceWindow);
+        }
+    } else {
+        collectReadbacks();
+        bool idle = false;
+        {
+            std::lock_guard<std::mutex> lock(mailbox_.mutex);
+            idle = mailbox_.idleLocked();
+        }
+        const int freeSlot = gpu_.freeSlot();
+        const bool due = gpu_.lastSubmitTime < 0.0 ||
+                         frame.now - gpu_.lastSubmitTime >= kSubmitInterval ||
+                         frame.now < gpu_.lastSubmitTime;
+        if (freeSlot >= 0 && frame.mode != PersonMode::InputAlpha && idle && due) {
+            submitReadback(freeSlot, frame, faceNow);
+        } else if (faceNow) {
+            gpu_.faceTarget.ensure(kFaceWindow);
+        }
     }
 
     takeResult();
@@ -210,12 +224,14 @@ void Subject::offerSlot(int slot) {
             mailbox_.frameWidth = gpu_.slotWidth[slot];
             mailbox_.frameHeight = gpu_.slotHeight[slot];
             mailbox_.frameHasFace = gpu_.slotHasFace[slot];
+            mailbox_.frameAfterCut = cutPending_;
             std::copy(std::begin(gpu_.slotFaceRoi[slot]), std::end(gpu_.slotFaceRoi[slot]),
                       mailbox_.frameFaceRoi);
             mailbox_.framePending = true;
         }
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
         mailbox_.wake.notify_one();
+        cutPending_ = false;
         ++counters_.offered;
     } else {
         ++counters_.dropped;

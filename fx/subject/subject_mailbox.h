@@ -23,6 +23,8 @@ struct SubjectMailbox {
     std::thread worker;
     std::mutex mutex;
     std::condition_variable wake;
+    // Signalled by the worker each time it finishes a frame, analysed or not.
+    std::condition_variable finished;
     bool stopRequested = false;
     bool framePending = false; // a frame waits for the worker
     bool workerBusy = false;   // the worker is analysing a frame
@@ -32,6 +34,7 @@ struct SubjectMailbox {
     std::int32_t frameHeight = 0;
     bool frameHasFace = false;
     float frameFaceRoi[4] = {};
+    bool frameAfterCut = false; // the worker forgets its previous mask first
     // The newest published result and its mask.
     std::vector<std::uint8_t> maskBytes;
     std::int32_t maskWidth = 0;

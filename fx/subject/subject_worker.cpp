@@ -37,6 +37,7 @@ struct TakenFrame {
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool hasFace = false;
+    bool afterCut = false;
     float faceRoi[4] = {};
 };
 
@@ -128,6 +129,7 @@ void Subject::workerLoop() {
             frame.width = mailbox_.frameWidth;
             frame.height = mailbox_.frameHeight;
             frame.hasFace = mailbox_.frameHasFace;
+            frame.afterCut = mailbox_.frameAfterCut;
             std::copy(std::begin(mailbox_.frameFaceRoi), std::end(mailbox_.frameFaceRoi),
                       frame.faceRoi);
             hook = mailbox_.analysisHook;
@@ -142,6 +144,9 @@ void Subject::workerLoop() {
             }
             if (!state) {
                 throw std::runtime_error("analysis state unavailable");
+            }
+            if (frame.afterCut) {
+                state->person.forgetPrevious();
             }
             analyseFrame(*state, spareFrame, frame, record, spareMask);
             analysed = true;
@@ -163,6 +168,7 @@ void Subject::workerLoop() {
             }
         }
         mailbox_.workerBusy = false;
+        mailbox_.finished.notify_all();
     }
 }
 

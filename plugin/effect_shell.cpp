@@ -1,0 +1,181 @@
+#include "plugin/effect_shell.h"
+
+#include "fx/gl/gl.h"
+#include "fx/gl/gl_state.h"
+#include "fx/gl/pass_state.h"
+#include "fx/gl/source.h"
+#include "fx/log.h"
+#include "fx/shaders/shaders.h"
+#include "fx/subject/person_mode.h"
+#include "plugin/effect.h"
+#include "plugin/effect_desc.h"
+#include "plugin/frame_info.h"
+#include "plugin/shell_params.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace fx {
+namespace {
+
+constexpr float kBypassMix = 0.002f;
+
+// The bypass pass: the used part of the input, unchanged.
+constexpr const char* kCopyBody = R"(
+in vec2 vUV;
+out vec4 fragColor;
+uniform sampler2D uIn;
+uniform vec2 uMax;
+void main() { fragColor = fxInput( uIn, vUV, uMax ); }
+)";
+
+constexpr unsigned char kWhite = 255;
+
+bool usesAnalysis() {
+    return (kEffectDesc.flags & kFlagPersonAnalysis) != 0;
+}
+
+} // namespace
+
+EffectShell::EffectShell() {
+    const std::int32_t lookParams =
+        kEffectDesc.params != nullptr && kEffectDesc.numParams > 0 ? kEffectDesc.numParams : 0;
+    params_.assign(kEffectDesc.params, kEffectDesc.params + lookParams);
+    mixIndex_ = static_cast<std::int32_t>(params_.size());
+    params_.push_back(kMixParam);
+    if (usesAnalysis()) {
+        personIndex_ = static_cast<std::int32_t>(params_.size());
+        params_.push_back(kPersonParam);
+        edgeSoftIndex_ = static_cast<std::int32_t>(params_.size());
+        params_.push_back(kEdgeSoftParam);
+    }
+    values_.reserve(params_.size());
+    for (const ParamDesc& desc : params_) {
+        values_.push_back(desc.defaultValue);
+    }
+    effect_ = kEffectDesc.create != nullptr ? kEffectDesc.create() : nullptr;
+}
+
+EffectShell::~EffectShell() {
+    // No GL call here: releaseGL has already freed every GPU object.
+    delete effect_;
+}
+
+bool EffectShell::setValue(std::size_t index, float value) {
+    if (index >= values_.size() || !std::isfinite(value)) {
+        return false;
+    }
+    const ParamDesc& desc = params_[index];
+    float upper = 1.0f;
+    if (desc.kind == ParamKind::Option) {
+        const std::size_t count = desc.options.size();
+        upper = count > 0 ? static_cast<float>(count - 1) : 0.0f;
+    }
+    values_[index] = std::clamp(value, 0.0f, upper);
+    return true;
+}
+
+bool EffectShell::initGL() {
+    bool ready = triangle_.init() && inputSampler_.create();
+    if (ready) {
+        const std::string source = passSource(kCopyBody);
+        ready = copyProgram_.link(kFullscreenVertexGlsl, source.c_str(), "copy");
+    }
+    if (ready) {
+        ready = whiteMask_.create(
+            {.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &kWhite});
+    }
+    if (ready && effect_ != nullptr) {
+        ready = effect_->initGL();
+    }
+    if (ready && usesAnalysis()) {
+        ready = subject_.initGL();
+    }
+    glReady_ = ready;
+    resetGlState();
+    if (!glReady_) {
+        Log("%s: GL init failed", kEffectDesc.name);
+    }
+    return glReady_;
+}
+
+void EffectShell::releaseGL() {
+    if (effect_ != nullptr) {
+        effect_->releaseGL();
+    }
+    // Always, with or without analysis: it stops the worker first.
+    subject_.releaseGL();
+    copyProgram_.release();
+    triangle_.release();
+    inputSampler_.release();
+    whiteMask_.release();
+    glReady_ = false;
+}
+
+void EffectShell::copyInput(const ShellFrame& frame) {
+    beginPass({.framebuffer = frame.hostFramebuffer,
+               .width = frame.width,
+               .height = frame.height,
+               .program = copyProgram_.id,
+               .sampler = inputSampler_.id,
+               .textures = {frame.inputTexture, 0}});
+    copyProgram_.set("uIn", 0);
+    copyProgram_.set("uMax", frame.maxU, frame.maxV);
+    triangle_.draw();
+    endPass();
+}
+
+void EffectShell::render(const ShellFrame& shown) {
+    FrameInfo frame;
+    frame.width = shown.width;
+    frame.height = shown.height;
+    frame.time = shown.time;
+    frame.deltaTime = shown.deltaTime;
+    frame.frame = frameCounter_++;
+    frame.bpm = shown.bpm;
+    frame.barPhase = shown.barPhase;
+    frame.beats = shown.beats;
+    frame.seed = shown.seed;
+    frame.inputTexture = shown.inputTexture;
+    frame.maxU = shown.maxU;
+    frame.maxV = shown.maxV;
+    frame.maskTexture = whiteMask_.id;
+    frame.maskIsPerson = false;
+    frame.analysis = &subject_.smoothedResult();
+    frame.hostFramebuffer = shown.hostFramebuffer;
+    frame.params = values_.data();
+    frame.mix = values_[static_cast<std::size_t>(mixIndex_)];
+
+    if (frame.mix <= kBypassMix) {
+        copyInput(shown);
+        bypassed_ = true;
+    } else {
+        if (bypassed_) {
+            effect_->onResume();
+            bypassed_ = false;
+        }
+        if (usesAnalysis() && effect_->wantsAnalysis(values_.data())) {
+            const PersonMode mode = personModeOf(values_[static_cast<std::size_t>(personIndex_)]);
+            subject_.process({.inputTexture = frame.inputTexture,
+                              .maxU = frame.maxU,
+                              .maxV = frame.maxV,
+                              .width = frame.width,
+                              .height = frame.height,
+                              .mode = mode,
+                              .edgeSoft = values_[static_cast<std::size_t>(edgeSoftIndex_)],
+                              .faceWanted = (kEffectDesc.flags & kFlagFaceDetection) != 0,
+                              .now = shown.now,
+                              .dt = shown.deltaTime,
+                              .hostFramebuffer = frame.hostFramebuffer,
+                              .exact = shown.exactAnalysis,
+                              .cut = shown.cut});
+            frame.maskTexture = subject_.maskTexture();
+            frame.maskIsPerson = mode != PersonMode::WholeFrame;
+        }
+        effect_->render(&frame);
+    }
+    resetGlState();
+}
+
+} // namespace fx

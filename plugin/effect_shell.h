@@ -1,0 +1,99 @@
+// The effect as every host layer drives it: the look's parameters plus the
+// shell's ("Mix", and "Person" and "Edge Soft" for looks that use the person
+// analysis), the bypass copy, the analysis and the look itself. It knows no
+// host interface: the FFGL layer and the frei0r layer each turn their host's
+// calls into values and frames for it.
+#pragma once
+
+#include "fx/effect/param_desc.h"
+#include "fx/gl/fullscreen_triangle.h"
+#include "fx/gl/program.h"
+#include "fx/gl/sampler.h"
+#include "fx/gl/texture.h"
+#include "fx/subject/subject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace fx {
+
+class Effect;
+
+// One frame as a host layer hands it over.
+struct ShellFrame {
+    std::uint32_t inputTexture = 0;
+    float maxU = 1.0f; // the used fraction of the input texture
+    float maxV = 1.0f;
+    std::int32_t width = 0; // of the output
+    std::int32_t height = 0;
+    std::uint32_t hostFramebuffer = 0; // where the output goes
+    double time = 0.0;                 // effect time, seconds
+    double deltaTime = 0.0;            // seconds since the previous frame, 0..0.25
+    double now = 0.0;                  // the clock the analysis paces its read-backs by
+    float bpm = 120.0f;
+    float barPhase = 0.0f; // 0 <= barPhase < 1
+    // Beats since time 0 when the host's time drives the beat; below 0 the
+    // look counts beats from the bar phase as it moves.
+    double beats = -1.0;
+    // Random flips start from this seed; 0 is the pattern every host saw so far.
+    float seed = 0.0f;
+    // Wait for this frame's own analysis instead of taking the newest result.
+    bool exactAnalysis = false;
+    // The frame does not follow the previous one (a seek): smoothing starts again.
+    bool cut = false;
+};
+
+class EffectShell {
+public:
+    EffectShell();
+    ~EffectShell();
+    EffectShell(const EffectShell&) = delete;
+    EffectShell& operator=(const EffectShell&) = delete;
+
+    // The look's parameters, then the shell's, in the order hosts list them.
+    const std::vector<ParamDesc>& params() const { return params_; }
+    std::int32_t mixParam() const { return mixIndex_; }
+    std::int32_t personParam() const { return personIndex_; }
+    std::int32_t edgeSoftParam() const { return edgeSoftIndex_; }
+
+    // Clamps to the parameter's range; false for an unknown index or a value
+    // that is not a number.
+    bool setValue(std::size_t index, float value);
+    float value(std::size_t index) const { return index < values_.size() ? values_[index] : 0.0f; }
+
+    // Needs the context current; false when anything could not be made.
+    bool initGL();
+    void releaseGL();
+    bool glReady() const { return glReady_ && effect_ != nullptr; }
+
+    // Draws the frame into frame.hostFramebuffer (its viewport the frame's
+    // size) and leaves GL as fx::resetGlState does; the caller gives back
+    // whatever else of its host's state it keeps.
+    void render(const ShellFrame& frame);
+
+    std::int64_t framesRendered() const { return frameCounter_; }
+    const Subject& analysis() const { return subject_; }
+
+private:
+    void copyInput(const ShellFrame& frame);
+
+    std::vector<ParamDesc> params_;
+    std::vector<float> values_;
+    std::int32_t mixIndex_ = -1;
+    std::int32_t personIndex_ = -1;
+    std::int32_t edgeSoftIndex_ = -1;
+    Effect* effect_ = nullptr;
+    Subject subject_;
+    bool bypassed_ = false;
+    std::int64_t frameCounter_ = 0;
+
+    // GPU objects of the shell, built by initGL and released by releaseGL.
+    Program copyProgram_;
+    FullscreenTriangle triangle_;
+    Sampler inputSampler_; // the bypass copy's
+    Texture whiteMask_;
+    bool glReady_ = false;
+};
+
+} // namespace fx
