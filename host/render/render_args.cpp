@@ -1,7 +1,7 @@
 #include "host/render/render_args.h"
 
-#include "host/render/live_input.h"
-#include "host/render/live_keys.h"
+#include "host/render/input/live_input.h"
+#include "host/render/live/live_keys.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Command line of quillo-render, parsed into plain options.
 #pragma once
 
-#include "host/render/camera_options.h"
+#include "host/render/input/camera_options.h"
 
 #include <optional>
 #include <string>
