@@ -11,9 +11,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -187,65 +185,25 @@ std::unique_ptr<LiveCapture> LiveCapture::open(const LiveSourceName& source,
         return nullptr;
     }
     capture->mode_ = modeOf(format);
-    capture->timeBase_ = av_q2d(stream.time_base);
-    capture->outWidth_ = capture->mode_.width;
-    capture->outHeight_ = capture->mode_.height;
     if (capture->mode_.width <= 0 || capture->mode_.height <= 0) {
         error = label + ": it states no picture size";
         return nullptr;
     }
+    // The device's clock, from its first frame on.
+    capture->stream_.setTiming({.timeBase = av_q2d(stream.time_base),
+                                .fps = capture->mode_.fps,
+                                .still = false,
+                                .steady = true});
+    capture->stream_.setOutputSize(capture->mode_.width, capture->mode_.height);
+    capture->errors_ = {label + ": cannot decode a picture: ", label + ": "};
     return capture;
-}
-
-void LiveCapture::setOutputSize(int width, int height) {
-    outWidth_ = width;
-    outHeight_ = height;
-}
-
-bool LiveCapture::receive(SourceFrame& frame, ReadStatus& status, std::string& error) {
-    std::string why;
-    switch (stream_.receive(why)) {
-    case Received::Again:
-        return false;
-    case Received::End:
-        status = ReadStatus::End;
-        return true;
-    case Received::Failed:
-        error = label_ + ": cannot decode a picture: " + why;
-        status = ReadStatus::Failed;
-        return true;
-    case Received::Picture:
-        break;
-    }
-    // The device's clock, from its first frame on; a frame without a
-    // timestamp, or one stamped before the last, follows at the nominal rate.
-    const double nominal = mode_.fps > 0.0 ? 1.0 / mode_.fps : 1.0 / 30.0;
-    double start = lastStart_ + nominal;
-    const std::int64_t stamp = stream_.picture().best_effort_timestamp;
-    if (stamp != AV_NOPTS_VALUE) {
-        const double stamped = static_cast<double>(stamp) * timeBase_;
-        start = framesOut_ == 0 ? stamped : std::max(stamped, lastStart_);
-    }
-    if (framesOut_ == 0) {
-        firstStart_ = start;
-    }
-    frame.start = start - firstStart_;
-    frame.duration = nominal;
-    lastStart_ = start;
-    ++framesOut_;
-    status = stream_.takePicture(outWidth_, outHeight_, frame.image, why);
-    if (status == ReadStatus::Failed) {
-        error = label_ + ": " + why;
-    }
-    return true;
 }
 
 ReadStatus LiveCapture::next(SourceFrame& frame, std::string& error) {
     auto waitingSince = std::chrono::steady_clock::now();
     for (;;) {
-        ReadStatus status = ReadStatus::End;
-        if (receive(frame, status, error)) {
-            return status;
+        if (const auto status = stream_.receiveFrame(errors_, frame, error)) {
+            return *status;
         }
         if (stream_.draining() || interrupted()) {
             return ReadStatus::End;

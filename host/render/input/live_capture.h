@@ -29,7 +29,7 @@ public:
     double duration() const override { return -1.0; }
     bool isStill() const override { return false; }
     bool isLive() const override { return true; }
-    void setOutputSize(int width, int height) override;
+    void setOutputSize(int width, int height) override { stream_.setOutputSize(width, height); }
 
     // End once interrupted (or when a finite graph runs out); Failed when
     // the device goes away or stalls.
@@ -37,17 +37,11 @@ public:
 
 private:
     LiveCapture() = default;
-    bool receive(SourceFrame& frame, ReadStatus& status, std::string& error);
 
     std::string label_;
+    PictureErrors errors_;
     StreamDecoder stream_;
     CameraMode mode_;
-    int outWidth_ = 0;
-    int outHeight_ = 0;
-    double timeBase_ = 0.0;
-    double firstStart_ = 0.0;
-    double lastStart_ = 0.0;
-    long long framesOut_ = 0;
 };
 
 // The InputClip form of LiveCapture::open; the build without libav refuses.

@@ -2,6 +2,8 @@
 
 #include "host/render/libav_error.h"
 
+#include <cstdint>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -36,28 +38,39 @@ DecoderFault StreamDecoder::openDecoder(int index, const AVCodec* codec, int& st
         return DecoderFault::OutOfMemory;
     }
     stream_ = index;
+    outWidth_ = codec_->width;
+    outHeight_ = codec_->height;
     return DecoderFault::None;
 }
 
-Received StreamDecoder::receive(std::string& why) {
-    const int received = avcodec_receive_frame(codec_, decoded_);
-    if (received == AVERROR(EAGAIN)) {
-        return Received::Again;
-    }
-    if (received == AVERROR_EOF) {
-        return Received::End;
-    }
-    if (received < 0) {
-        why = libavError(received);
-        return Received::Failed;
-    }
-    return Received::Picture;
+void StreamDecoder::setOutputSize(int width, int height) {
+    outWidth_ = width;
+    outHeight_ = height;
 }
 
-ReadStatus StreamDecoder::takePicture(int width, int height, Image& image, std::string& why) {
-    const bool converted = converter_.convert(*decoded_, width, height, image, why);
+std::optional<ReadStatus> StreamDecoder::receiveFrame(const PictureErrors& errors,
+                                                      SourceFrame& frame, std::string& error) {
+    const int received = avcodec_receive_frame(codec_, decoded_);
+    if (received == AVERROR(EAGAIN)) {
+        return std::nullopt;
+    }
+    if (received == AVERROR_EOF) {
+        return ReadStatus::End;
+    }
+    if (received < 0) {
+        error = errors.decoding + libavError(received);
+        return ReadStatus::Failed;
+    }
+    const std::int64_t stamp = decoded_->best_effort_timestamp;
+    clock_.time(stamp != AV_NOPTS_VALUE ? std::optional(stamp) : std::nullopt, frame);
+    std::string why;
+    const bool converted = converter_.convert(*decoded_, outWidth_, outHeight_, frame.image, why);
     av_frame_unref(decoded_);
-    return converted ? ReadStatus::Frame : ReadStatus::Failed;
+    if (!converted) {
+        error = errors.converting + why;
+        return ReadStatus::Failed;
+    }
+    return ReadStatus::Frame;
 }
 
 Fed StreamDecoder::feed(int& status) {

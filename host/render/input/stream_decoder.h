@@ -3,10 +3,11 @@
 // it and the picture it gives, each owned and freed here.
 #pragma once
 
-#include "host/image.h"
 #include "host/render/input/frame_source.h"
+#include "host/render/input/picture_clock.h"
 #include "host/render/rgba_converter.h"
 
+#include <optional>
 #include <string>
 
 struct AVCodec;
@@ -20,7 +21,12 @@ namespace host {
 // What stopped the decoder from opening; each reader words it for its input.
 enum class DecoderFault { None, NoDecoder, Unusable, OpenFailed, OutOfMemory };
 
-enum class Received { Again, Picture, End, Failed };
+// How a reader words a picture that fails: each prefix goes before libav's
+// or the converter's reason.
+struct PictureErrors {
+    std::string decoding;   // "cannot decode clip.mp4: "
+    std::string converting; // the picture decoded, but not into RGBA
+};
 
 // What one packet read did.
 enum class Fed {
@@ -48,14 +54,16 @@ public:
     DecoderFault openDecoder(int index, const AVCodec* codec, int& status);
     const AVCodecContext& codec() const { return *codec_; }
 
-    // The decoder's next picture: Again when it needs more packets, End
-    // when it is drained, Failed with libav's reason in `why`.
-    Received receive(std::string& why);
-    // The picture just received, for its timestamp.
-    const AVFrame& picture() const { return *decoded_; }
-    // That picture at width x height into `image`, then released. Frame, or
-    // Failed with the converter's reason in `why`.
-    ReadStatus takePicture(int width, int height, Image& image, std::string& why);
+    // How pictures are timed and what size they come at (at first the
+    // decoder's); set once the decoder is open.
+    void setTiming(const PictureTiming& timing) { clock_ = PictureClock(timing); }
+    void setOutputSize(int width, int height);
+
+    // The decoder's next picture as `frame`, timed and at the output size.
+    // Empty when the decoder needs more packets; End once it is drained;
+    // Failed with `error` worded as `errors` says.
+    std::optional<ReadStatus> receiveFrame(const PictureErrors& errors, SourceFrame& frame,
+                                           std::string& error);
 
     // Reads the input's next packet. NotReady, ReadFailed and DecodeFailed
     // leave libav's code in `status`.
@@ -68,7 +76,10 @@ private:
     AVPacket* packet_ = nullptr;
     AVFrame* decoded_ = nullptr;
     RgbaConverter converter_;
+    PictureClock clock_;
     int stream_ = -1;
+    int outWidth_ = 0;
+    int outHeight_ = 0;
     bool draining_ = false;
 };
 

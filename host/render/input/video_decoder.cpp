@@ -2,8 +2,6 @@
 
 #include "host/render/libav_error.h"
 
-#include <cstdint>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -67,18 +65,21 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, std::s
     }
     const AVStream* stream = format->streams[index];
     decoder->still_ = isImageFormat(format->iformat);
-    decoder->timeBase_ = seconds(stream->time_base);
+    const double timeBase = seconds(stream->time_base);
     // The container's nominal rate rather than the average over a short
     // clip, which B-frames and a missing last duration skew.
     const double rate = seconds(av_guess_frame_rate(format, format->streams[index], nullptr));
     decoder->frameRate_ = decoder->still_ || rate > 1000.0 ? 0.0 : rate;
-    if (stream->duration > 0 && decoder->timeBase_ > 0.0) {
-        decoder->duration_ = static_cast<double>(stream->duration) * decoder->timeBase_;
+    if (stream->duration > 0 && timeBase > 0.0) {
+        decoder->duration_ = static_cast<double>(stream->duration) * timeBase;
     } else if (format->duration > 0) {
         decoder->duration_ = static_cast<double>(format->duration) / AV_TIME_BASE;
     }
-    decoder->outWidth_ = opened.width;
-    decoder->outHeight_ = opened.height;
+    decoder->stream_.setTiming({.timeBase = timeBase,
+                                .fps = decoder->frameRate_,
+                                .still = decoder->still_,
+                                .steady = false});
+    decoder->errors_ = {"cannot decode " + path + ": ", "cannot decode " + path + ": "};
     return decoder;
 }
 
@@ -90,53 +91,10 @@ int VideoDecoder::height() const {
     return stream_.codec().height;
 }
 
-void VideoDecoder::setOutputSize(int width, int height) {
-    outWidth_ = width;
-    outHeight_ = height;
-}
-
-bool VideoDecoder::receive(SourceFrame& frame, ReadStatus& status, std::string& error) {
-    std::string why;
-    switch (stream_.receive(why)) {
-    case Received::Again:
-        return false;
-    case Received::End:
-        status = ReadStatus::End;
-        return true;
-    case Received::Failed:
-        error = "cannot decode " + path_ + ": " + why;
-        status = ReadStatus::Failed;
-        return true;
-    case Received::Picture:
-        break;
-    }
-    // Timestamps count from the first frame; a frame without one follows
-    // the one before at the nominal rate.
-    const double nominal = frameRate_ > 0.0 ? 1.0 / frameRate_ : 1.0 / 30.0;
-    double start = lastStart_ + nominal;
-    const std::int64_t stamp = stream_.picture().best_effort_timestamp;
-    if (stamp != AV_NOPTS_VALUE) {
-        start = static_cast<double>(stamp) * timeBase_;
-    }
-    if (framesOut_ == 0) {
-        firstStart_ = start;
-    }
-    frame.start = framesOut_ == 0 ? 0.0 : start - firstStart_;
-    frame.duration = still_ ? kForever : nominal;
-    lastStart_ = start;
-    ++framesOut_;
-    status = stream_.takePicture(outWidth_, outHeight_, frame.image, why);
-    if (status == ReadStatus::Failed) {
-        error = "cannot decode " + path_ + ": " + why;
-    }
-    return true;
-}
-
 ReadStatus VideoDecoder::next(SourceFrame& frame, std::string& error) {
     for (;;) {
-        ReadStatus status = ReadStatus::End;
-        if (receive(frame, status, error)) {
-            return status;
+        if (const auto status = stream_.receiveFrame(errors_, frame, error)) {
+            return *status;
         }
         if (stream_.draining()) {
             return ReadStatus::End;

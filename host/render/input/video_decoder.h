@@ -23,24 +23,18 @@ public:
     double duration() const override { return still_ ? kForever : duration_; }
     // An image file rather than a clip: its one frame lasts for ever.
     bool isStill() const override { return still_; }
-    void setOutputSize(int width, int height) override;
+    void setOutputSize(int width, int height) override { stream_.setOutputSize(width, height); }
 
     ReadStatus next(SourceFrame& frame, std::string& error) override;
 
 private:
     VideoDecoder() = default;
-    bool receive(SourceFrame& frame, ReadStatus& status, std::string& error);
 
     std::string path_;
+    PictureErrors errors_;
     StreamDecoder stream_;
-    int outWidth_ = 0;
-    int outHeight_ = 0;
-    double timeBase_ = 0.0;
     double frameRate_ = 0.0;
     double duration_ = -1.0;
-    double firstStart_ = 0.0;
-    double lastStart_ = 0.0;
-    long long framesOut_ = 0;
     bool still_ = false;
 };
 

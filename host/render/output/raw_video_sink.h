@@ -9,17 +9,10 @@
 #pragma once
 
 #include "host/render/output/frame_sink.h"
+#include "host/render/output/yuv_muxer.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
-
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
-struct AVStream;
-struct SwsContext;
 
 namespace host {
 
@@ -41,18 +34,11 @@ private:
     RawVideoSink() = default;
 
     std::string path_;
-    AVFormatContext* format_ = nullptr;
-    AVStream* stream_ = nullptr;
-    AVFrame* picture_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    SwsContext* toYuv_ = nullptr;
-    // swscale's vector code reads past the end of rows; it gets room here.
-    std::vector<std::uint8_t> padded_;
+    YuvMuxer muxer_;
     int frameBytes_ = 0;
     int fpsNum_ = 0;
     int fpsDen_ = 1;
     long long framesIn_ = 0;
-    bool headerWritten_ = false;
     bool finished_ = false;
 };
 

@@ -1,7 +1,6 @@
 #include "host/render/output/video_encoder.h"
 
 #include "host/render/libav_error.h"
-#include "host/render/rgba_converter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -37,62 +36,8 @@ std::vector<const AVCodec*> candidateEncoders() {
     return candidates;
 }
 
-} // namespace
-
-std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height,
-                                                 double fps, std::string& error) {
-    silenceLibavLog();
-    std::unique_ptr<VideoEncoder> encoder(new VideoEncoder());
-    encoder->path_ = path;
-    // The name may be a temporary one, so the container is named outright.
-    if (avformat_alloc_output_context2(&encoder->format_, nullptr, "mp4", path.c_str()) < 0 ||
-        encoder->format_ == nullptr) {
-        error = "cannot write " + path + ": no MP4 muxer in libavformat";
-        return nullptr;
-    }
-    if (!encoder->openEncoder(width, height, fps)) {
-        error = "cannot write " + path + ": no H.264 or MPEG-4 encoder in libavcodec opens";
-        return nullptr;
-    }
-    encoder->stream_ = avformat_new_stream(encoder->format_, nullptr);
-    encoder->picture_ = av_frame_alloc();
-    encoder->packet_ = av_packet_alloc();
-    if (encoder->stream_ == nullptr || encoder->picture_ == nullptr ||
-        encoder->packet_ == nullptr) {
-        error = "cannot write " + path + ": out of memory";
-        return nullptr;
-    }
-    avcodec_parameters_from_context(encoder->stream_->codecpar, encoder->codec_);
-    encoder->stream_->time_base = encoder->codec_->time_base;
-    encoder->stream_->avg_frame_rate = encoder->codec_->framerate;
-    int status = avio_open(&encoder->format_->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (status < 0) {
-        error = "cannot write " + path + ": " + libavError(status);
-        return nullptr;
-    }
-    status = avformat_write_header(encoder->format_, nullptr);
-    if (status < 0) {
-        error = "cannot write " + path + ": " + libavError(status);
-        return nullptr;
-    }
-
-    AVFrame& picture = *encoder->picture_;
-    picture.format = AV_PIX_FMT_YUV420P;
-    picture.width = width;
-    picture.height = height;
-    encoder->toYuv_ = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height,
-                                     AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (encoder->toYuv_ == nullptr || av_frame_get_buffer(&picture, 0) < 0) {
-        error = "cannot write " + path + ": out of memory";
-        return nullptr;
-    }
-    const int* matrix = sws_getCoefficients(isHd(height) ? SWS_CS_ITU709 : SWS_CS_ITU601);
-    sws_setColorspaceDetails(encoder->toYuv_, matrix, 1, matrix, 0, 0, 1 << 16, 1 << 16);
-    return encoder;
-}
-
-bool VideoEncoder::openEncoder(int width, int height, double fps) {
-    const AVRational rate = av_d2q(fps, 100000);
+// The first candidate that opens for these pictures; null when none does.
+AVCodecContext* openEncoder(int width, int height, AVRational rate, bool globalHeader) {
     for (const AVCodec* codec : candidateEncoders()) {
         AVCodecContext* context = avcodec_alloc_context3(codec);
         if (context == nullptr) {
@@ -107,7 +52,7 @@ bool VideoEncoder::openEncoder(int width, int height, double fps) {
         context->colorspace = isHd(height) ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
         context->color_primaries = isHd(height) ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
         context->color_trc = isHd(height) ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
-        if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
+        if (globalHeader) {
             context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
         if (std::string(codec->name) == "libx264") {
@@ -121,31 +66,58 @@ bool VideoEncoder::openEncoder(int width, int height, double fps) {
             context->bit_rate = static_cast<std::int64_t>(width) * height * 6;
         }
         if (avcodec_open2(context, codec, nullptr) >= 0) {
-            codec_ = context;
-            encoderName_ = codec->name;
-            return true;
+            return context;
         }
         avcodec_free_context(&context);
     }
-    return false;
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int width, int height,
+                                                 double fps, std::string& error) {
+    silenceLibavLog();
+    std::unique_ptr<VideoEncoder> encoder(new VideoEncoder());
+    encoder->path_ = path;
+    // The name may be a temporary one, so the container is named outright.
+    const YuvStreamSpec spec{.muxer = "mp4",
+                             .noMuxer = "no MP4 muxer in libavformat",
+                             .width = width,
+                             .height = height,
+                             .fps = fps,
+                             .colourMatrix = isHd(height) ? SWS_CS_ITU709 : SWS_CS_ITU601};
+    VideoEncoder& opened = *encoder;
+    const auto describe = [&opened, width, height](AVStream& stream, std::string& why) {
+        const bool globalHeader =
+            (opened.muxer_.format()->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+        opened.codec_ = openEncoder(width, height, stream.avg_frame_rate, globalHeader);
+        if (opened.codec_ == nullptr) {
+            why = "no H.264 or MPEG-4 encoder in libavcodec opens";
+            return false;
+        }
+        opened.encoderName_ = opened.codec_->codec->name;
+        avcodec_parameters_from_context(stream.codecpar, opened.codec_);
+        stream.time_base = opened.codec_->time_base;
+        stream.avg_frame_rate = opened.codec_->framerate;
+        return true;
+    };
+    int status = 0;
+    if (!encoder->muxer_.open(spec, path, describe, error, status)) {
+        return nullptr;
+    }
+    return encoder;
 }
 
 VideoEncoder::~VideoEncoder() {
-    sws_freeContext(toYuv_);
-    av_packet_free(&packet_);
-    av_frame_free(&picture_);
     avcodec_free_context(&codec_);
-    if (format_ != nullptr) {
-        if (format_->pb != nullptr) {
-            avio_closep(&format_->pb);
-        }
-        avformat_free_context(format_);
-    }
 }
 
 bool VideoEncoder::drain(std::string& error) {
+    AVPacket& packet = *muxer_.packet();
+    const AVStream& stream = *muxer_.stream();
     for (;;) {
-        const int status = avcodec_receive_packet(codec_, packet_);
+        const int status = avcodec_receive_packet(codec_, &packet);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) {
             return true;
         }
@@ -155,10 +127,10 @@ bool VideoEncoder::drain(std::string& error) {
         }
         // Each frame lasts one tick of 1/fps; without it MP4 gives the last
         // frame no time and players drop it.
-        packet_->duration = 1;
-        av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
-        packet_->stream_index = stream_->index;
-        const int written = av_interleaved_write_frame(format_, packet_);
+        packet.duration = 1;
+        av_packet_rescale_ts(&packet, codec_->time_base, stream.time_base);
+        packet.stream_index = stream.index;
+        const int written = av_interleaved_write_frame(muxer_.format(), &packet);
         if (written < 0) {
             error = "cannot write " + path_ + ": " + libavError(written);
             return false;
@@ -171,13 +143,13 @@ bool VideoEncoder::write(const Image& premultiplied, std::string& error) {
         error = "cannot encode " + path_ + ": frame size differs from the video's";
         return false;
     }
-    if (av_frame_make_writable(picture_) < 0) {
+    if (!muxer_.convert(premultiplied)) {
         error = "cannot encode " + path_ + ": out of memory";
         return false;
     }
-    scaleRgbaInto(toYuv_, premultiplied, padded_, *picture_);
-    picture_->pts = framesIn_++;
-    const int status = avcodec_send_frame(codec_, picture_);
+    AVFrame& picture = *muxer_.picture();
+    picture.pts = framesIn_++;
+    const int status = avcodec_send_frame(codec_, &picture);
     if (status < 0) {
         error = "cannot encode " + path_ + ": " + libavError(status);
         return false;
@@ -196,16 +168,7 @@ bool VideoEncoder::finish(std::string& error) {
         error = "cannot encode " + path_ + ": " + libavError(status);
         return false;
     }
-    if (!drain(error)) {
-        return false;
-    }
-    const int trailer = av_write_trailer(format_);
-    const int closed = avio_closep(&format_->pb);
-    if (trailer < 0 || closed < 0) {
-        error = "cannot write " + path_ + ": " + libavError(trailer < 0 ? trailer : closed);
-        return false;
-    }
-    return true;
+    return drain(error) && muxer_.close(error);
 }
 
 } // namespace host

@@ -4,18 +4,12 @@
 #pragma once
 
 #include "host/render/output/frame_sink.h"
+#include "host/render/output/yuv_muxer.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
-struct AVStream;
-struct SwsContext;
 
 namespace host {
 
@@ -38,19 +32,12 @@ public:
 
 private:
     VideoEncoder() = default;
-    bool openEncoder(int width, int height, double fps);
     bool drain(std::string& error);
 
     std::string path_;
     std::string encoderName_;
-    AVFormatContext* format_ = nullptr;
+    YuvMuxer muxer_;
     AVCodecContext* codec_ = nullptr;
-    AVStream* stream_ = nullptr;
-    AVFrame* picture_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    SwsContext* toYuv_ = nullptr;
-    // swscale's vector code reads past the end of rows; it gets room here.
-    std::vector<std::uint8_t> padded_;
     long long framesIn_ = 0;
     bool finished_ = false;
 };
