@@ -11,7 +11,7 @@
 #include "host/render/mask/mask_probe.h"
 #include "host/render/output/contact_sheet.h"
 #include "host/render/output/sheet_picker.h"
-#include "host/render/render_run.h"
+#include "host/render/run_status.h"
 
 #include <chrono>
 #include <filesystem>

@@ -7,6 +7,7 @@
 #include "host/render/output/render_outputs.h"
 #include "host/render/render_args.h"
 #include "host/render/render_plan.h"
+#include "host/render/run_status.h"
 
 #include <optional>
 #include <string>
@@ -15,11 +16,6 @@
 namespace host {
 
 class PluginModule;
-
-struct RenderFailure {
-    int status;
-    std::string message;
-};
 
 struct LoopResult {
     long long frames = 0;

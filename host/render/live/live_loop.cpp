@@ -13,7 +13,7 @@
 #include "host/render/live/live_window.h"
 #include "host/render/live/tap_tempo.h"
 #include "host/render/mask/mask_probe.h"
-#include "host/render/render_run.h"
+#include "host/render/run_status.h"
 
 #include <chrono>
 #include <cmath>

@@ -4,12 +4,12 @@
 // and each drawn frame also handed to the recording when there is one.
 #pragma once
 
-#include "host/render/file_run/render_loop.h"
 #include "host/render/input/frame_source.h"
 #include "host/render/live/live_stats.h"
 #include "host/render/output/frame_sink.h"
 #include "host/render/render_args.h"
 #include "host/render/render_plan.h"
+#include "host/render/run_status.h"
 
 #include <iosfwd>
 #include <optional>

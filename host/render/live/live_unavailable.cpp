@@ -1,7 +1,7 @@
 // quillo-render built without the live window (no GLFW): --window is refused
 // with the reason.
 #include "host/render/live/live_run.h"
-#include "host/render/render_run.h"
+#include "host/render/run_status.h"
 
 #include <ostream>
 
