@@ -46,9 +46,6 @@ struct RenderOptions {
 // "Name=value" split at the first '=', blanks around both parts dropped.
 std::optional<ParameterAssignment> parseAssignment(std::string_view text, std::string& error);
 
-// "WxH" with both sides positive.
-bool parseSize(std::string_view text, int& width, int& height);
-
 // args excludes the program name. Empty with a one-line reason on misuse;
 // --help yields options with help set and nothing else checked.
 std::optional<RenderOptions> parseRenderArgs(const std::vector<std::string>& args,

@@ -1,15 +1,11 @@
 #include "host/render/input/camera_options.h"
 
-#include "host/render/render_args.h"
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace host {
 namespace {
 
-constexpr double kMaxCameraFps = 1000.0;
 constexpr double kFpsTolerance = 0.01;
 
 std::string fpsText(double fps) {
@@ -22,38 +18,7 @@ std::string sizeText(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-bool parsePositive(const std::string& text, double& value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(value) && value > 0.0;
-}
-
 } // namespace
-
-bool isCameraOption(std::string_view option) {
-    return option == "--camera-size" || option == "--camera-fps";
-}
-
-bool parseCameraOption(std::string_view option, const std::string& value, CameraRequest& request,
-                       std::string& error) {
-    if (option == "--camera-size") {
-        if (!parseSize(value, request.width, request.height)) {
-            error = "--camera-size wants WxH with positive sides, got \"" + value + "\"";
-            return false;
-        }
-        return true;
-    }
-    double fps = 0.0;
-    if (!parsePositive(value, fps) || fps > kMaxCameraFps) {
-        error = "--camera-fps wants a number above 0 and at most 1000, got \"" + value + "\"";
-        return false;
-    }
-    request.fps = fps;
-    return true;
-}
 
 std::string describeRequest(const CameraRequest& request) {
     std::string asked;

@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace host {
 
@@ -22,13 +21,6 @@ struct CameraMode {
     int height = 0;
     double fps = 0; // 0: the device states none
 };
-
-// True for --camera-size and --camera-fps.
-bool isCameraOption(std::string_view option);
-
-// Reads the option's value into request; false with a one-line reason.
-bool parseCameraOption(std::string_view option, const std::string& value, CameraRequest& request,
-                       std::string& error);
 
 // "1280x720 at 30 fps", "1280x720" or "30 fps": what request asks for.
 std::string describeRequest(const CameraRequest& request);

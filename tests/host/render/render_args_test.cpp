@@ -77,6 +77,13 @@ TEST(ParseRenderArgs, ShortQuietSpelling) {
     EXPECT_TRUE(options->quiet);
 }
 
+TEST(ParseRenderArgs, ShortHelpSpelling) {
+    std::string error;
+    const auto options = parse({"-h"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_TRUE(options->help);
+}
+
 TEST(ParseRenderArgs, HelpNeedsNothingElse) {
     std::string error;
     const auto options = parse({"--frames", "3", "--help", "--bogus"}, error);
@@ -131,6 +138,115 @@ INSTANTIATE_TEST_SUITE_P(
                                   "--sheet does not go with --window"},
                       BadArgsCase{{"a.png", "--window", "--mask-out", "m"},
                                   "--mask-out does not go with --window"}));
+
+// Each refusal word for word, since users and scripts read them: every
+// option's bad value, its missing value (as the option was spelled), and
+// the values at both ends of its range, which are taken.
+struct ExactRefusalCase {
+    std::vector<std::string> args;
+    const char* error;
+};
+
+// Names the case by its command line instead of dumping its bytes.
+void PrintTo(const ExactRefusalCase& c, std::ostream* out) {
+    for (const std::string& arg : c.args) {
+        *out << '"' << arg << "\" ";
+    }
+}
+
+class ExactRefusalTest : public ::testing::TestWithParam<ExactRefusalCase> {};
+
+TEST_P(ExactRefusalTest, SaysExactlyWhy) {
+    std::string error;
+    EXPECT_FALSE(parse(GetParam().args, error));
+    EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ExactRefusalTest,
+    ::testing::Values(
+        ExactRefusalCase{{"a.png", "-o", "d", "--size", "16385x10"},
+                         "--size wants WxH with sides 1 to 16384, got \"16385x10\""},
+        ExactRefusalCase{{"a.png", "-o", "d", "--size=10x"},
+                         "--size wants WxH with sides 1 to 16384, got \"10x\""},
+        ExactRefusalCase{{"a.png", "-o", "d", "--frames", "1000001"},
+                         "--frames wants a whole number from 1 to 1000000, got \"1000001\""},
+        ExactRefusalCase{{"a.png", "-o", "d", "--frames="},
+                         "--frames wants a whole number from 1 to 1000000, got \"\""},
+        ExactRefusalCase{{"a.png", "-o", "d", "--seconds", "86400.5"},
+                         "--seconds wants a number above 0 and at most 86400, got \"86400.5\""},
+        ExactRefusalCase{{"a.png", "-o", "d", "--fps", "1000.5"},
+                         "--fps wants a number above 0 and at most 1000, got \"1000.5\""},
+        ExactRefusalCase{{"a.png", "-o", "d", "--bpm", "0"},
+                         "--bpm wants a number above 0 and below 1000, got \"0\""},
+        ExactRefusalCase{{"a.png", "-o", "d", "--bpm=1000"},
+                         "--bpm wants a number above 0 and below 1000, got \"1000\""},
+        ExactRefusalCase{{"/dev/video0", "-o", "d", "--camera-fps", "1000.5"},
+                         "--camera-fps wants a number above 0 and at most 1000, got \"1000.5\""},
+        ExactRefusalCase{{"/dev/video0", "-o", "d", "--camera-size", "16385x10"},
+                         "--camera-size wants WxH with positive sides, got \"16385x10\""},
+        ExactRefusalCase{{"a.png", "-o", "d", "--param", "=1"},
+                         "--param wants \"Name=value\", got \"=1\""},
+        ExactRefusalCase{{"a.png", "-o", "d", "--mask-out="}, "--mask-out needs a directory"},
+        ExactRefusalCase{{"a.png", "--output"}, "--output needs a value"},
+        ExactRefusalCase{{"a.png", "-o"}, "-o needs a value"},
+        ExactRefusalCase{{"a.png", "-o", "d", "--size"}, "--size needs a value"},
+        ExactRefusalCase{{"a.png", "-o", "d", "--frames"}, "--frames needs a value"},
+        ExactRefusalCase{{"a.png", "-o", "d", "--seconds"}, "--seconds needs a value"},
+        ExactRefusalCase{{"a.png", "-o", "d", "--fps"}, "--fps needs a value"},
+        ExactRefusalCase{{"a.png", "-o", "d", "--bpm"}, "--bpm needs a value"},
+        ExactRefusalCase{{"/dev/video0", "-o", "d", "--camera-size"},
+                         "--camera-size needs a value"},
+        ExactRefusalCase{{"a.png", "-o", "d", "--sheet"}, "--sheet needs a value"},
+        ExactRefusalCase{{"a.png", "-o", "d", "--module"}, "--module needs a value"},
+        ExactRefusalCase{{"a.png", "-o", "d", "--colour=red"},
+                         "unknown option --colour (see --help)"},
+        ExactRefusalCase{{"a.png", "-o", "d", "-x=1"}, "unknown option -x=1 (see --help)"},
+        ExactRefusalCase{{"--bogus", "--help"}, "unknown option --bogus (see --help)"},
+        ExactRefusalCase{{"a.png", "-o", "d", "b.png"},
+                         "more than one input: \"a.png\" and \"b.png\""},
+        ExactRefusalCase{{"-o", "d"}, "no input image or video given (see --help)"},
+        ExactRefusalCase{{"a.png", "-o", ""},
+                         "no output given: use -o OUT.mp4, -o OUT.png or -o OUT_DIR (or --window)"},
+        ExactRefusalCase{{"a.png", "--window", "-o", ""}, "-o needs a value"},
+        ExactRefusalCase{{"a.png", "--window", "--fast", "--sheet", "s.png"},
+                         "--fast does not go with --window"}));
+
+// The ends of each range are taken; flags ignore a value given with '='.
+TEST(ParseRenderArgs, TakesTheEndsOfEachRange) {
+    std::string error;
+    const auto low = parse({"a.png", "-o", "d", "--size", "1x1", "--frames", "1", "--seconds",
+                            "1e-9", "--fps", "1e-9", "--bpm", "1e-9"},
+                           error);
+    ASSERT_TRUE(low) << error;
+    EXPECT_EQ(low->width, 1);
+    EXPECT_EQ(low->frames, 1);
+    const auto high = parse({"/dev/video0", "-o", "d", "--size", "16384X16384", "--frames",
+                             "1000000", "--seconds", "86400", "--fps", "1000", "--bpm", "999.9",
+                             "--camera-size", "16384x1", "--camera-fps", "1000", "--fast=no"},
+                            error);
+    ASSERT_TRUE(high) << error;
+    EXPECT_EQ(high->height, 16384);
+    EXPECT_EQ(high->frames, 1000000);
+    EXPECT_EQ(high->seconds, 86400.0);
+    EXPECT_EQ(high->fps, 1000.0);
+    EXPECT_DOUBLE_EQ(high->bpm, 999.9);
+    EXPECT_EQ(high->camera, (CameraRequest{16384, 1, 1000.0}));
+    EXPECT_TRUE(high->fast);
+}
+
+// A later value replaces an earlier one; --param adds to those before it.
+TEST(ParseRenderArgs, RepeatedOptionsTakeTheLastValue) {
+    std::string error;
+    const auto options = parse({"a.png", "-o", "first", "--output=second", "--size", "8x8",
+                                "--size=16x4", "--param", "Mix=1", "--param", "Mix=0"},
+                               error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->output, "second");
+    EXPECT_EQ(options->width, 16);
+    EXPECT_EQ(options->height, 4);
+    EXPECT_EQ(options->parameters, (std::vector<ParameterAssignment>{{"Mix", "1"}, {"Mix", "0"}}));
+}
 
 TEST(ParseRenderArgs, AWindowNeedsNoOutputButTakesOne) {
     std::string error;
