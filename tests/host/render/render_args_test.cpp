@@ -139,9 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgsCase{{"a.png", "--window", "--mask-out", "m"},
                                   "--mask-out does not go with --window"}));
 
-// Each refusal word for word, since users and scripts read them: every
-// option's bad value, its missing value (as the option was spelled), and
-// the values at both ends of its range, which are taken.
+// Each refusal word for word, since users and scripts read them.
 struct ExactRefusalCase {
     std::vector<std::string> args;
     const char* error;
@@ -162,43 +160,35 @@ TEST_P(ExactRefusalTest, SaysExactlyWhy) {
     EXPECT_EQ(error, GetParam().error);
 }
 
+// One bad value of each option that takes one, given as "--name=value" after
+// an input any option goes with.
+ExactRefusalCase badValue(const std::string& argument, const char* error) {
+    return {{"/dev/video0", "-o", "d", argument}, error};
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Options, ExactRefusalTest,
+    Values, ExactRefusalTest,
     ::testing::Values(
-        ExactRefusalCase{{"a.png", "-o", "d", "--size", "16385x10"},
-                         "--size wants WxH with sides 1 to 16384, got \"16385x10\""},
-        ExactRefusalCase{{"a.png", "-o", "d", "--size=10x"},
-                         "--size wants WxH with sides 1 to 16384, got \"10x\""},
-        ExactRefusalCase{{"a.png", "-o", "d", "--frames", "1000001"},
-                         "--frames wants a whole number from 1 to 1000000, got \"1000001\""},
-        ExactRefusalCase{{"a.png", "-o", "d", "--frames="},
-                         "--frames wants a whole number from 1 to 1000000, got \"\""},
-        ExactRefusalCase{{"a.png", "-o", "d", "--seconds", "86400.5"},
-                         "--seconds wants a number above 0 and at most 86400, got \"86400.5\""},
-        ExactRefusalCase{{"a.png", "-o", "d", "--fps", "1000.5"},
-                         "--fps wants a number above 0 and at most 1000, got \"1000.5\""},
-        ExactRefusalCase{{"a.png", "-o", "d", "--bpm", "0"},
-                         "--bpm wants a number above 0 and below 1000, got \"0\""},
-        ExactRefusalCase{{"a.png", "-o", "d", "--bpm=1000"},
-                         "--bpm wants a number above 0 and below 1000, got \"1000\""},
-        ExactRefusalCase{{"/dev/video0", "-o", "d", "--camera-fps", "1000.5"},
-                         "--camera-fps wants a number above 0 and at most 1000, got \"1000.5\""},
-        ExactRefusalCase{{"/dev/video0", "-o", "d", "--camera-size", "16385x10"},
-                         "--camera-size wants WxH with positive sides, got \"16385x10\""},
-        ExactRefusalCase{{"a.png", "-o", "d", "--param", "=1"},
-                         "--param wants \"Name=value\", got \"=1\""},
-        ExactRefusalCase{{"a.png", "-o", "d", "--mask-out="}, "--mask-out needs a directory"},
-        ExactRefusalCase{{"a.png", "--output"}, "--output needs a value"},
-        ExactRefusalCase{{"a.png", "-o"}, "-o needs a value"},
-        ExactRefusalCase{{"a.png", "-o", "d", "--size"}, "--size needs a value"},
-        ExactRefusalCase{{"a.png", "-o", "d", "--frames"}, "--frames needs a value"},
-        ExactRefusalCase{{"a.png", "-o", "d", "--seconds"}, "--seconds needs a value"},
-        ExactRefusalCase{{"a.png", "-o", "d", "--fps"}, "--fps needs a value"},
-        ExactRefusalCase{{"a.png", "-o", "d", "--bpm"}, "--bpm needs a value"},
-        ExactRefusalCase{{"/dev/video0", "-o", "d", "--camera-size"},
-                         "--camera-size needs a value"},
-        ExactRefusalCase{{"a.png", "-o", "d", "--sheet"}, "--sheet needs a value"},
-        ExactRefusalCase{{"a.png", "-o", "d", "--module"}, "--module needs a value"},
+        badValue("--size=16385x10", "--size wants WxH with sides 1 to 16384, got \"16385x10\""),
+        badValue("--size=10x", "--size wants WxH with sides 1 to 16384, got \"10x\""),
+        badValue("--frames=1000001",
+                 "--frames wants a whole number from 1 to 1000000, got \"1000001\""),
+        badValue("--frames=", "--frames wants a whole number from 1 to 1000000, got \"\""),
+        badValue("--seconds=86400.5",
+                 "--seconds wants a number above 0 and at most 86400, got \"86400.5\""),
+        badValue("--fps=1000.5", "--fps wants a number above 0 and at most 1000, got \"1000.5\""),
+        badValue("--bpm=0", "--bpm wants a number above 0 and below 1000, got \"0\""),
+        badValue("--bpm=1000", "--bpm wants a number above 0 and below 1000, got \"1000\""),
+        badValue("--camera-fps=1000.5",
+                 "--camera-fps wants a number above 0 and at most 1000, got \"1000.5\""),
+        badValue("--camera-size=16385x10",
+                 "--camera-size wants WxH with positive sides, got \"16385x10\""),
+        badValue("--param==1", "--param wants \"Name=value\", got \"=1\""),
+        badValue("--mask-out=", "--mask-out needs a directory")));
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ExactRefusalTest,
+    ::testing::Values(
         ExactRefusalCase{{"a.png", "-o", "d", "--colour=red"},
                          "unknown option --colour (see --help)"},
         ExactRefusalCase{{"a.png", "-o", "d", "-x=1"}, "unknown option -x=1 (see --help)"},
@@ -211,6 +201,18 @@ INSTANTIATE_TEST_SUITE_P(
         ExactRefusalCase{{"a.png", "--window", "-o", ""}, "-o needs a value"},
         ExactRefusalCase{{"a.png", "--window", "--fast", "--sheet", "s.png"},
                          "--fast does not go with --window"}));
+
+// The option as it was spelled, for every option that takes a value.
+TEST(ParseRenderArgs, AnOptionAtTheEndWithoutItsValueSaysSo) {
+    for (const char* option :
+         {"-o", "--output", "--size", "--frames", "--seconds", "--fps", "--camera-size",
+          "--camera-fps", "--bpm", "--param", "--sheet", "--mask-out", "--module"}) {
+        SCOPED_TRACE(option);
+        std::string error;
+        EXPECT_FALSE(parse({"/dev/video0", "-o", "d", option}, error));
+        EXPECT_EQ(error, std::string(option) + " needs a value");
+    }
+}
 
 // The ends of each range are taken; flags ignore a value given with '='.
 TEST(ParseRenderArgs, TakesTheEndsOfEachRange) {
