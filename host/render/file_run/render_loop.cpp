@@ -8,13 +8,12 @@
 #include "host/render/beat_clock.h"
 #include "host/render/input/clip_player.h"
 #include "host/render/interrupt.h"
-#include "host/render/mask/mask_probe.h"
+#include "host/render/mask/mask_recorder.h"
 #include "host/render/output/contact_sheet.h"
 #include "host/render/output/sheet_picker.h"
-#include "host/render/run_status.h"
+#include "host/render/plugin_stage.h"
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 namespace host {
@@ -28,54 +27,217 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::optional<std::vector<ParameterSetting>> resolveParameters(const RenderOptions& options,
-                                                               const ParameterCatalog& catalog,
-                                                               std::string& error) {
-    std::vector<ParameterSetting> settings;
-    for (const ParameterAssignment& assignment : options.parameters) {
-        auto setting = catalog.resolve(assignment.name, assignment.value, error);
-        if (!setting) {
-            return std::nullopt;
-        }
-        settings.push_back(*setting);
-    }
-    return settings;
-}
-
-// Counts the frames whose recovered mask differs from the one before: the
-// moments new analysis results reached the drawing.
-class MaskRecorder {
+// One render of the clip, frame by frame, in the steps run() names.
+class ClipRender {
 public:
-    MaskRecorder(std::unique_ptr<MaskProbe> probe, std::string directory)
-        : probe_(std::move(probe)), directory_(std::move(directory)) {}
+    ClipRender(const RenderOptions& options, const RenderPlan& plan, RenderOutputs& outputs,
+               ProgressReport* progress, LoopResult& result)
+        : options_(options), plan_(plan), outputs_(outputs), progress_(progress), result_(result),
+          drawn_(plan.width, plan.height) {}
 
-    std::optional<RenderFailure> record(const Instance& instance,
-                                        const ffgl::FFGLTextureStruct& input, long long frame) {
-        std::string error;
-        auto mask = probe_->capture(instance, input, error);
-        if (!mask) {
-            return RenderFailure{kExitFailure, error};
-        }
-        const std::string name =
-            FrameNamePattern{"mask_", 5, ".png"}.nameOf(static_cast<int>(frame));
-        if (!savePng((std::filesystem::path(directory_) / name).string(), *mask, error)) {
-            return RenderFailure{kExitUsage, error};
-        }
-        if (previous_ && previous_->values != mask->values) {
-            ++changes_;
-        }
-        previous_ = std::move(*mask);
-        return std::nullopt;
-    }
-
-    long long changes() const { return changes_; }
+    std::optional<RenderFailure> run(const PluginModule& module, InputClip& input);
 
 private:
-    std::unique_ptr<MaskProbe> probe_;
-    std::string directory_;
-    std::optional<GreyImage> previous_;
-    long long changes_ = 0;
+    std::optional<RenderFailure> setUp(const PluginModule& module, InputClip& input);
+    std::optional<RenderFailure> playFrames();
+    std::optional<RenderFailure> repeatMissedSlots();
+    void upload(const Image& shown);
+    std::optional<RenderFailure> drawFrame();
+    std::optional<RenderFailure> hand();
+    std::optional<RenderFailure> finish();
+    std::optional<RenderFailure> writeSheet();
+
+    const RenderOptions& options_;
+    const RenderPlan& plan_;
+    RenderOutputs& outputs_;
+    ProgressReport* progress_;
+    LoopResult& result_;
+
+    PluginStage stage_;
+    std::optional<MaskRecorder> masks_;
+    std::optional<ClipPlayer> player_;
+    std::optional<SheetPicker> sheet_;
+    Image drawn_;
+    long long uploaded_ = -1; // the input frame in the texture
+    long long frame_ = 0;     // the output frame at hand
+    Clock::time_point start_;
 };
+
+std::optional<RenderFailure> ClipRender::run(const PluginModule& module, InputClip& input) {
+    if (auto failure = setUp(module, input)) {
+        return failure;
+    }
+    if (auto failure = playFrames()) {
+        return failure;
+    }
+    return finish();
+}
+
+std::optional<RenderFailure> ClipRender::setUp(const PluginModule& module, InputClip& input) {
+    const ParameterCatalog catalog = ParameterCatalog::read(module);
+    if (auto failure = openStage(options_, plan_, module, catalog, stage_)) {
+        return failure;
+    }
+    const int width = plan_.width;
+    const int height = plan_.height;
+    if (!outputs_.maskDirectory.empty()) {
+        std::string error;
+        auto probe = MaskProbe::create(catalog, width, height, error);
+        if (!probe) {
+            return RenderFailure{kExitFailure, error};
+        }
+        masks_.emplace(std::move(probe), outputs_.maskDirectory);
+    }
+    input.setOutputSize(width, height);
+    player_.emplace(input, plan_.fps);
+    if (!outputs_.sheetPath.empty()) {
+        sheet_.emplace(plan_.expectedFrames, kSheetFrames);
+    }
+    return std::nullopt;
+}
+
+// Until the input ends, --frames is reached or a live run is interrupted;
+// the instance is released once the frames are over.
+std::optional<RenderFailure> ClipRender::playFrames() {
+    start_ = Clock::now();
+    for (frame_ = 0; !plan_.maxFrames || frame_ < *plan_.maxFrames; ++frame_) {
+        if (interrupted()) {
+            // Ctrl-C is how a live run stops: what was drawn is kept.
+            if (plan_.live) {
+                break;
+            }
+            return RenderFailure{kExitInterrupted, "interrupted; nothing written"};
+        }
+        if (auto failure = repeatMissedSlots()) {
+            return failure;
+        }
+        std::string error;
+        const Image* shown = nullptr;
+        const ReadStatus status = player_->frameAt(frame_, shown, error);
+        if (status == ReadStatus::Failed) {
+            return RenderFailure{kExitUsage, error};
+        }
+        if (status == ReadStatus::End) {
+            break;
+        }
+        upload(*shown);
+        if (auto failure = drawFrame()) {
+            return failure;
+        }
+        if (auto failure = hand()) {
+            return failure;
+        }
+    }
+    stage_.instance->release();
+    return std::nullopt;
+}
+
+// A live input does not wait for drawing: the slots whose time passed
+// meanwhile repeat the last picture, so the output keeps the source's time
+// and the next frame drawn is the newest.
+std::optional<RenderFailure> ClipRender::repeatMissedSlots() {
+    const auto due = static_cast<long long>(secondsSince(start_) * plan_.fps);
+    for (; plan_.live && !options_.fast && frame_ > 0 && frame_ < due &&
+           (!plan_.maxFrames || frame_ + 1 < *plan_.maxFrames);
+         ++frame_, ++result_.repeated) {
+        std::string error;
+        if (!outputs_.frames->write(drawn_, error)) {
+            return RenderFailure{kExitUsage, error};
+        }
+        if (sheet_) {
+            sheet_->offer(frame_, drawn_);
+        }
+    }
+    return std::nullopt;
+}
+
+// The input's picture into the texture when it is a new one.
+void ClipRender::upload(const Image& shown) {
+    if (plan_.live && frame_ == 0) {
+        start_ = Clock::now(); // the source's clock starts with its first frame
+    }
+    if (player_->inputFrame() != uploaded_) {
+        stage_.texture->replace(flipRows(premultiplyAlpha(shown).rgba, plan_.width, plan_.height));
+        uploaded_ = player_->inputFrame();
+    }
+}
+
+// The plugin's frame, at its time unless --fast, into drawn_.
+std::optional<RenderFailure> ClipRender::drawFrame() {
+    if (!options_.fast) {
+        std::this_thread::sleep_until(
+            start_ + std::chrono::duration<double>(static_cast<double>(frame_) / plan_.fps));
+    }
+    stage_.instance->setBeat(static_cast<float>(options_.bpm),
+                             barPhaseAt(frame_, plan_.fps, options_.bpm));
+    stage_.target->clear(0.0f, 0.0f, 0.0f, 0.0f);
+    const auto before = Clock::now();
+    const ffgl::FFUInt32 processed =
+        stage_.instance->process(stage_.texture->record(), stage_.target->name());
+    result_.processMillis.push_back(
+        std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+    if (processed != ffgl::kSuccess) {
+        return RenderFailure{kExitFailure, "the plugin failed frame " + std::to_string(frame_)};
+    }
+    drawn_.rgba = flipRows(stage_.target->read(), plan_.width, plan_.height);
+    return std::nullopt;
+}
+
+// The drawn frame to the outputs, its mask, the sheet and the progress.
+std::optional<RenderFailure> ClipRender::hand() {
+    std::string error;
+    if (!outputs_.frames->write(drawn_, error)) {
+        return RenderFailure{kExitUsage, error};
+    }
+    // After the user's frame, so that frame keeps the live timing.
+    if (masks_) {
+        if (auto failure = masks_->record(*stage_.instance, stage_.texture->record(), frame_)) {
+            return failure;
+        }
+    }
+    if (sheet_) {
+        sheet_->offer(frame_, drawn_);
+    }
+    if (progress_ != nullptr) {
+        progress_->update(frame_ + 1, secondsSince(start_));
+    }
+    return std::nullopt;
+}
+
+// What the run counted, and the outputs finished.
+std::optional<RenderFailure> ClipRender::finish() {
+    result_.frames = frame_;
+    result_.seconds = secondsSince(start_);
+    if (progress_ != nullptr) {
+        progress_->finish(frame_, secondsSince(start_));
+    }
+    if (frame_ == 0) {
+        return RenderFailure{kExitUsage, "the input gave no frame to render"};
+    }
+    if (masks_) {
+        result_.maskChanges = masks_->changes();
+    }
+    std::string error;
+    if (!outputs_.frames->finish(error)) {
+        return RenderFailure{kExitUsage, error};
+    }
+    return writeSheet();
+}
+
+std::optional<RenderFailure> ClipRender::writeSheet() {
+    if (!sheet_) {
+        return std::nullopt;
+    }
+    std::vector<Image> frames = sheet_->take(frame_ - 1, drawn_);
+    for (Image& image : frames) {
+        image = unpremultiplyAlpha(image);
+    }
+    std::string error;
+    if (!savePng(outputs_.sheetPath, buildContactSheet(frames, ContactSheetLayout{}), error)) {
+        return RenderFailure{kExitUsage, error};
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -83,143 +245,8 @@ std::optional<RenderFailure> renderClip(const RenderOptions& options, const Rend
                                         const PluginModule& module, InputClip& input,
                                         RenderOutputs& outputs, ProgressReport* progress,
                                         LoopResult& result) {
-    std::string error;
-    const ParameterCatalog catalog = ParameterCatalog::read(module);
-    const auto settings = resolveParameters(options, catalog, error);
-    if (!settings) {
-        return RenderFailure{kExitUsage, error};
-    }
-    const int width = plan.width;
-    const int height = plan.height;
-    // One instance at the output size, as a host makes for a layer.
-    auto instance = Instance::create(module, width, height, error);
-    if (!instance) {
-        return RenderFailure{kExitFailure, error};
-    }
-    for (const ParameterSetting& setting : *settings) {
-        if (instance->setParameter(setting.index, setting.value) != ffgl::kSuccess) {
-            return RenderFailure{kExitFailure,
-                                 "the plugin refused parameter " + std::to_string(setting.index)};
-        }
-    }
-    const HostTexture texture(
-        std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4), width, height);
-    const HostFramebuffer target({.width = width, .height = height});
-    if (!target.complete()) {
-        return RenderFailure{kExitFailure, "the host framebuffer is incomplete"};
-    }
-    std::optional<MaskRecorder> masks;
-    if (!outputs.maskDirectory.empty()) {
-        auto probe = MaskProbe::create(catalog, width, height, error);
-        if (!probe) {
-            return RenderFailure{kExitFailure, error};
-        }
-        masks.emplace(std::move(probe), outputs.maskDirectory);
-    }
-
-    input.setOutputSize(width, height);
-    ClipPlayer player(input, plan.fps);
-    std::optional<SheetPicker> sheet;
-    if (!outputs.sheetPath.empty()) {
-        sheet.emplace(plan.expectedFrames, kSheetFrames);
-    }
-    Image drawn(width, height);
-    const Image* shown = nullptr;
-    long long uploaded = -1;
-    auto start = Clock::now();
-    long long frame = 0;
-    for (; !plan.maxFrames || frame < *plan.maxFrames; ++frame) {
-        if (interrupted()) {
-            // Ctrl-C is how a live run stops: what was drawn is kept.
-            if (plan.live) {
-                break;
-            }
-            return RenderFailure{kExitInterrupted, "interrupted; nothing written"};
-        }
-        // A live input does not wait for drawing: the slots whose time
-        // passed meanwhile repeat the last picture, so the output keeps the
-        // source's time and the next frame drawn is the newest.
-        const auto due = static_cast<long long>(secondsSince(start) * plan.fps);
-        for (; plan.live && !options.fast && frame > 0 && frame < due &&
-               (!plan.maxFrames || frame + 1 < *plan.maxFrames);
-             ++frame, ++result.repeated) {
-            if (!outputs.frames->write(drawn, error)) {
-                return RenderFailure{kExitUsage, error};
-            }
-            if (sheet) {
-                sheet->offer(frame, drawn);
-            }
-        }
-        const ReadStatus status = player.frameAt(frame, shown, error);
-        if (status == ReadStatus::Failed) {
-            return RenderFailure{kExitUsage, error};
-        }
-        if (status == ReadStatus::End) {
-            break;
-        }
-        if (plan.live && frame == 0) {
-            start = Clock::now(); // the source's clock starts with its first frame
-        }
-        if (player.inputFrame() != uploaded) {
-            texture.replace(flipRows(premultiplyAlpha(*shown).rgba, width, height));
-            uploaded = player.inputFrame();
-        }
-        if (!options.fast) {
-            std::this_thread::sleep_until(
-                start + std::chrono::duration<double>(static_cast<double>(frame) / plan.fps));
-        }
-        instance->setBeat(static_cast<float>(options.bpm),
-                          barPhaseAt(frame, plan.fps, options.bpm));
-        target.clear(0.0f, 0.0f, 0.0f, 0.0f);
-        const auto before = Clock::now();
-        const ffgl::FFUInt32 processed = instance->process(texture.record(), target.name());
-        result.processMillis.push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - before).count());
-        if (processed != ffgl::kSuccess) {
-            return RenderFailure{kExitFailure, "the plugin failed frame " + std::to_string(frame)};
-        }
-        drawn.rgba = flipRows(target.read(), width, height);
-        if (!outputs.frames->write(drawn, error)) {
-            return RenderFailure{kExitUsage, error};
-        }
-        // After the user's frame, so that frame keeps the live timing.
-        if (masks) {
-            if (auto failure = masks->record(*instance, texture.record(), frame)) {
-                return failure;
-            }
-        }
-        if (sheet) {
-            sheet->offer(frame, drawn);
-        }
-        if (progress != nullptr) {
-            progress->update(frame + 1, secondsSince(start));
-        }
-    }
-    instance->release();
-    result.frames = frame;
-    result.seconds = secondsSince(start);
-    if (progress != nullptr) {
-        progress->finish(frame, secondsSince(start));
-    }
-    if (frame == 0) {
-        return RenderFailure{kExitUsage, "the input gave no frame to render"};
-    }
-    if (masks) {
-        result.maskChanges = masks->changes();
-    }
-    if (!outputs.frames->finish(error)) {
-        return RenderFailure{kExitUsage, error};
-    }
-    if (sheet) {
-        std::vector<Image> frames = sheet->take(frame - 1, drawn);
-        for (Image& image : frames) {
-            image = unpremultiplyAlpha(image);
-        }
-        if (!savePng(outputs.sheetPath, buildContactSheet(frames, ContactSheetLayout{}), error)) {
-            return RenderFailure{kExitUsage, error};
-        }
-    }
-    return std::nullopt;
+    ClipRender render(options, plan, outputs, progress, result);
+    return render.run(module, input);
 }
 
 } // namespace host

@@ -13,6 +13,7 @@
 #include "host/render/live/live_window.h"
 #include "host/render/live/tap_tempo.h"
 #include "host/render/mask/mask_probe.h"
+#include "host/render/plugin_stage.h"
 #include "host/render/run_status.h"
 
 #include <chrono>
@@ -66,9 +67,7 @@ private:
     TapTempo taps_;
     LiveBeat beat_;
     ClipPlayer player_;
-    std::unique_ptr<Instance> instance_;
-    std::unique_ptr<HostTexture> texture_;
-    std::unique_ptr<HostFramebuffer> target_;
+    PluginStage stage_;
     std::unique_ptr<LivePresenter> presenter_;
     std::unique_ptr<MaskProbe> probe_;
     std::optional<GreyImage> previousMask_;
@@ -85,36 +84,10 @@ private:
 };
 
 std::optional<RenderFailure> LiveSession::setUp() {
+    if (auto failure = openStage(options_, plan_, module_, catalog_, stage_, &defaults_)) {
+        return failure;
+    }
     std::string error;
-    std::vector<ParameterSetting> settings;
-    for (const ParameterAssignment& assignment : options_.parameters) {
-        auto setting = catalog_.resolve(assignment.name, assignment.value, error);
-        if (!setting) {
-            return RenderFailure{kExitUsage, error};
-        }
-        settings.push_back(*setting);
-    }
-    instance_ = Instance::create(module_, plan_.width, plan_.height, error);
-    if (!instance_) {
-        return RenderFailure{kExitFailure, error};
-    }
-    for (const ParameterInfo& info : catalog_.parameters()) {
-        defaults_.push_back(instance_->parameter(info.index));
-    }
-    for (const ParameterSetting& setting : settings) {
-        if (instance_->setParameter(setting.index, setting.value) != ffgl::kSuccess) {
-            return RenderFailure{kExitFailure,
-                                 "the plugin refused parameter " + std::to_string(setting.index)};
-        }
-    }
-    texture_ = std::make_unique<HostTexture>(
-        std::vector<std::uint8_t>(static_cast<std::size_t>(plan_.width) * plan_.height * 4),
-        plan_.width, plan_.height);
-    target_ = std::make_unique<HostFramebuffer>(
-        FramebufferDesc{.width = plan_.width, .height = plan_.height});
-    if (!target_->complete()) {
-        return RenderFailure{kExitFailure, "the host framebuffer is incomplete"};
-    }
     presenter_ = LivePresenter::create(error);
     if (!presenter_) {
         return RenderFailure{kExitFailure, error};
@@ -196,7 +169,7 @@ std::optional<RenderFailure> LiveSession::run() {
         result_.measuredSeconds += result_.seconds - statsSince_;
     }
     result_.settings = settingsArguments();
-    instance_->release();
+    stage_.instance->release();
     if (!failure && recording_ != nullptr) {
         std::string error;
         if (result_.stats.framesDrawn() == 0) {
@@ -211,13 +184,14 @@ std::optional<RenderFailure> LiveSession::run() {
 std::optional<RenderFailure> LiveSession::drawFrame(long long frame, const Image& shown,
                                                     bool newInput) {
     if (newInput || !haveFrame_) {
-        texture_->replace(flipRows(premultiplyAlpha(shown).rgba, plan_.width, plan_.height));
+        stage_.texture->replace(flipRows(premultiplyAlpha(shown).rgba, plan_.width, plan_.height));
     }
     const double media = static_cast<double>(frame) / plan_.fps;
-    instance_->setBeat(static_cast<float>(beat_.bpm()), beat_.phaseAt(media));
-    target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
+    stage_.instance->setBeat(static_cast<float>(beat_.bpm()), beat_.phaseAt(media));
+    stage_.target->clear(0.0f, 0.0f, 0.0f, 0.0f);
     const auto before = Clock::now();
-    const ffgl::FFUInt32 processed = instance_->process(texture_->record(), target_->name());
+    const ffgl::FFUInt32 processed =
+        stage_.instance->process(stage_.texture->record(), stage_.target->name());
     const double millis = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
     if (processed != ffgl::kSuccess) {
         return RenderFailure{kExitFailure, "the plugin failed frame " + std::to_string(frame)};
@@ -225,12 +199,12 @@ std::optional<RenderFailure> LiveSession::drawFrame(long long frame, const Image
     result_.stats.drawn(now(), millis);
     haveFrame_ = true;
     read_ = false;
-    presenter_->show(target_->name(), plan_.width, plan_.height, window_.drawableWidth(),
+    presenter_->show(stage_.target->name(), plan_.width, plan_.height, window_.drawableWidth(),
                      window_.drawableHeight(), overlay());
     window_.present();
     std::string error;
     if (recording_ != nullptr) {
-        drawn_.rgba = flipRows(target_->read(), plan_.width, plan_.height);
+        drawn_.rgba = flipRows(stage_.target->read(), plan_.width, plan_.height);
         read_ = true;
         if (!recording_->write(drawn_, error)) {
             return RenderFailure{kExitUsage, error};
@@ -240,7 +214,7 @@ std::optional<RenderFailure> LiveSession::drawFrame(long long frame, const Image
     // The analysis is watched only while its rate is shown: recovering the
     // mask costs the plugin two more frames.
     if (showStats_ && probe_) {
-        auto mask = probe_->capture(*instance_, texture_->record(), error);
+        auto mask = probe_->capture(*stage_.instance, stage_.texture->record(), error);
         if (!mask) {
             return RenderFailure{kExitFailure, error};
         }
@@ -265,12 +239,12 @@ void LiveSession::handle(const LiveCommand& command) {
             return;
         }
         const ParameterInfo& info = panel_.selected();
-        const float current = instance_->parameter(info.index);
+        const float current = stage_.instance->parameter(info.index);
         const auto value = command.action == LiveAction::Step
                                ? steppedValue(info, current, command.steps)
                                : toggledValue(info, current);
         if (value) {
-            instance_->setParameter(info.index, *value);
+            stage_.instance->setParameter(info.index, *value);
         }
         showParameter();
         return;
@@ -317,7 +291,7 @@ void LiveSession::showParameter() {
     const ParameterInfo& info = panel_.selected();
     // The name as the host lists it and the text the plugin shows for its
     // value (code 7), as a host's panel puts them side by side.
-    const std::string line = info.name + ": " + instance_->parameterDisplay(info.index);
+    const std::string line = info.name + ": " + stage_.instance->parameterDisplay(info.index);
     info_ << line << std::endl;
     showMessage({line, "parameter " + std::to_string(panel_.position() + 1) + " of " +
                            std::to_string(panel_.size())});
@@ -334,7 +308,7 @@ void LiveSession::snapshot() {
     }
     std::string error;
     if (!read_) {
-        drawn_.rgba = flipRows(target_->read(), plan_.width, plan_.height);
+        drawn_.rgba = flipRows(stage_.target->read(), plan_.width, plan_.height);
         read_ = true;
     }
     const auto path = saveSnapshot(drawn_, ".", error);
@@ -371,7 +345,7 @@ std::string LiveSession::settingsArguments() const {
     const std::vector<ParameterInfo>& parameters = catalog_.parameters();
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const ParameterInfo& info = parameters[i];
-        const float value = instance_->parameter(info.index);
+        const float value = stage_.instance->parameter(info.index);
         if (!isTunable(info) || value == defaults_[i]) {
             continue;
         }
