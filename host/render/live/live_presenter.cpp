@@ -1,11 +1,11 @@
 #include "host/render/live/live_presenter.h"
 
-#include <GL/glew.h>
+#include "fx/gl/gl.h"
+#include "fx/log.h"
 
 #include <stb_easy_font.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace host {
@@ -38,20 +38,28 @@ static_assert(sizeof(FontVertex) == 16);
 constexpr int kLineHeight = 12; // the font's own, in its pixels
 constexpr int kMargin = 4;
 
-GLuint compile(GLenum kind, const char* source, std::string& error) {
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        std::array<char, 1024> log{};
-        glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
-        error = std::string("the overlay's shader does not compile: ") + log.data();
-        glDeleteShader(shader);
-        return 0;
+// fx::Program tells why a build failed on fx's log; while the overlay's
+// program is built, that log is this string.
+std::string* buildLog = nullptr;
+
+void keepBuildLine(const char* line) {
+    if (buildLog != nullptr) {
+        *buildLog += line;
     }
-    return shader;
+}
+
+bool buildProgram(fx::Program& program, std::string& error) {
+    std::string log;
+    buildLog = &log;
+    fx::setLogCallback(keepBuildLine);
+    fx::FlushLog(); // lines of this thread now reach the callback at once
+    const bool linked = program.link(kVertexShader, kFragmentShader, "overlay");
+    fx::setLogCallback(nullptr);
+    buildLog = nullptr;
+    if (!linked) {
+        error = "the overlay's program does not build: " + log;
+    }
+    return linked;
 }
 
 // Two triangles per quad, as x, y pairs, scaled and moved.
@@ -98,27 +106,10 @@ FitRect fitInside(int pictureWidth, int pictureHeight, int drawableWidth, int dr
 }
 
 std::unique_ptr<LivePresenter> LivePresenter::create(std::string& error) {
-    const GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader, error);
-    const GLuint fragment = vertex != 0 ? compile(GL_FRAGMENT_SHADER, kFragmentShader, error) : 0;
-    if (fragment == 0) {
-        glDeleteShader(vertex);
-        return nullptr;
-    }
     std::unique_ptr<LivePresenter> presenter(new LivePresenter());
-    presenter->program_ = glCreateProgram();
-    glAttachShader(presenter->program_, vertex);
-    glAttachShader(presenter->program_, fragment);
-    glLinkProgram(presenter->program_);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(presenter->program_, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        error = "the overlay's program does not link";
+    if (!buildProgram(presenter->program_, error)) {
         return nullptr;
     }
-    presenter->viewportLocation_ = glGetUniformLocation(presenter->program_, "viewport");
-    presenter->colourLocation_ = glGetUniformLocation(presenter->program_, "colour");
     glGenVertexArrays(1, &presenter->vertexArray_);
     glGenBuffers(1, &presenter->vertexBuffer_);
     glBindVertexArray(presenter->vertexArray_);
@@ -133,7 +124,7 @@ std::unique_ptr<LivePresenter> LivePresenter::create(std::string& error) {
 LivePresenter::~LivePresenter() {
     glDeleteBuffers(1, &vertexBuffer_);
     glDeleteVertexArrays(1, &vertexArray_);
-    glDeleteProgram(program_);
+    program_.release();
 }
 
 void LivePresenter::show(std::uint32_t framebuffer, int width, int height, int drawableWidth,
@@ -185,18 +176,17 @@ void LivePresenter::drawOverlay(const std::vector<std::string>& lines, int drawa
     appendRect(kMargin * scale, kMargin * scale, (static_cast<float>(widest) + kMargin * 3) * scale,
                (kMargin * 3 + static_cast<float>(lines.size()) * kLineHeight) * scale, backdrop);
 
-    glUseProgram(program_);
-    glUniform2f(viewportLocation_, static_cast<float>(drawableWidth),
-                static_cast<float>(drawableHeight));
+    program_.set("viewport", static_cast<float>(drawableWidth), static_cast<float>(drawableHeight));
+    glUseProgram(program_.id);
     glBindVertexArray(vertexArray_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    glUniform4f(colourLocation_, 0.0f, 0.0f, 0.0f, 0.7f);
+    program_.set("colour", 0.0f, 0.0f, 0.0f, 0.7f);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(backdrop.size() * sizeof(float)),
                  backdrop.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(backdrop.size() / 2));
-    glUniform4f(colourLocation_, 1.0f, 1.0f, 1.0f, 1.0f);
+    program_.set("colour", 1.0f, 1.0f, 1.0f, 1.0f);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(text.size() * sizeof(float)), text.data(),
                  GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(text.size() / 2));

@@ -3,6 +3,8 @@
 // text over its top-left corner in stb_easy_font's built-in font.
 #pragma once
 
+#include "fx/gl/program.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,11 +43,11 @@ private:
     void drawOverlay(const std::vector<std::string>& lines, int drawableWidth,
                      int drawableHeight) const;
 
-    std::uint32_t program_ = 0;
+    // Built and fed as the plugin's passes are; mutable for its cache of
+    // uniform locations, which setting a uniform fills.
+    mutable fx::Program program_;
     std::uint32_t vertexArray_ = 0;
     std::uint32_t vertexBuffer_ = 0;
-    int viewportLocation_ = -1;
-    int colourLocation_ = -1;
 };
 
 } // namespace host
