@@ -1,11 +1,8 @@
 #include "host/render/render_args.h"
 
-#include "host/render/live_input.h"
-#include "host/render/live_keys.h"
-
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
+#include "host/render/input/live_input.h"
+#include "host/render/live/live_keys.h"
+#include "host/render/option_values.h"
 
 namespace host {
 namespace {
@@ -13,225 +10,273 @@ namespace {
 constexpr int kMaxSide = 16384;
 constexpr int kMaxFrames = 1000000;
 constexpr double kMaxSeconds = 86400.0;
+constexpr double kMaxFps = 1000.0;
+constexpr double kMaxBpm = 1000.0; // itself refused
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
+// What an option takes after it.
+enum class ValueKind {
+    None,        // a flag
+    Text,        // any text, empty too
+    NonEmpty,    // any text but the empty one
+    Size,        // "WxH", both sides in range
+    WholeNumber, // in range
+    Number,      // finite, in range
+    Assignment,  // "Name=value"
+};
+
+// An option's value once read; its kind says which member holds it.
+struct OptionValue {
+    std::string text; // as given
+    int whole = 0;
+    double number = 0.0;
+    int width = 0;
+    int height = 0;
+    ParameterAssignment assignment;
+};
+
+// The options so far, and whether -o was given at all (its value may be empty).
+struct ParsedArgs {
+    RenderOptions options;
+    bool outputGiven = false;
+};
+
+struct OptionRule {
+    std::string_view name;
+    std::string_view shortName; // empty: none
+    ValueKind kind;
+    ValueRange range; // Size, WholeNumber and Number
+    // Follows the option's name when a value is refused; the value given is
+    // quoted after it, except for NonEmpty, whose refused value is empty.
+    std::string_view refusal;
+    void (*apply)(ParsedArgs& parsed, const OptionValue& value);
+};
+
+constexpr ValueRange kSides = ValueRange::from(1).upTo(kMaxSide);
+constexpr ValueRange kAnyRate = ValueRange::above(0).upTo(kMaxFps);
+
+// Every option: its names, what value it takes in what range, how it
+// refuses one, and what it sets.
+// clang-format off
+constexpr OptionRule kOptions[] = {
+    {"--help", "-h", ValueKind::None, {}, "",
+     [](ParsedArgs& p, const OptionValue&) { p.options.help = true; }},
+    {"--fast", "", ValueKind::None, {}, "",
+     [](ParsedArgs& p, const OptionValue&) { p.options.fast = true; }},
+    {"--quiet", "-q", ValueKind::None, {}, "",
+     [](ParsedArgs& p, const OptionValue&) { p.options.quiet = true; }},
+    {"--window", "", ValueKind::None, {}, "",
+     [](ParsedArgs& p, const OptionValue&) { p.options.window = true; }},
+    {"--output", "-o", ValueKind::Text, {}, "",
+     [](ParsedArgs& p, const OptionValue& v) { p.options.output = v.text; p.outputGiven = true; }},
+    {"--size", "", ValueKind::Size, kSides, "wants WxH with sides 1 to 16384",
+     [](ParsedArgs& p, const OptionValue& v) { p.options.width = v.width;
+                                               p.options.height = v.height; }},
+    {"--frames", "", ValueKind::WholeNumber, ValueRange::from(1).upTo(kMaxFrames),
+     "wants a whole number from 1 to 1000000",
+     [](ParsedArgs& p, const OptionValue& v) { p.options.frames = v.whole; }},
+    {"--seconds", "", ValueKind::Number, ValueRange::above(0).upTo(kMaxSeconds),
+     "wants a number above 0 and at most 86400",
+     [](ParsedArgs& p, const OptionValue& v) { p.options.seconds = v.number; }},
+    {"--fps", "", ValueKind::Number, kAnyRate, "wants a number above 0 and at most 1000",
+     [](ParsedArgs& p, const OptionValue& v) { p.options.fps = v.number; }},
+    {"--camera-size", "", ValueKind::Size, kSides, "wants WxH with positive sides",
+     [](ParsedArgs& p, const OptionValue& v) { p.options.camera.width = v.width;
+                                               p.options.camera.height = v.height; }},
+    {"--camera-fps", "", ValueKind::Number, kAnyRate, "wants a number above 0 and at most 1000",
+     [](ParsedArgs& p, const OptionValue& v) { p.options.camera.fps = v.number; }},
+    {"--bpm", "", ValueKind::Number, ValueRange::above(0).below(kMaxBpm),
+     "wants a number above 0 and below 1000",
+     [](ParsedArgs& p, const OptionValue& v) { p.options.bpm = v.number; }},
+    {"--param", "", ValueKind::Assignment, {}, kAssignmentRefusal,
+     [](ParsedArgs& p, const OptionValue& v) { p.options.parameters.push_back(v.assignment); }},
+    {"--sheet", "", ValueKind::Text, {}, "",
+     [](ParsedArgs& p, const OptionValue& v) { p.options.sheet = v.text; }},
+    {"--mask-out", "", ValueKind::NonEmpty, {}, "needs a directory",
+     [](ParsedArgs& p, const OptionValue& v) { p.options.maskDir = v.text; }},
+    {"--module", "", ValueKind::Text, {}, "",
+     [](ParsedArgs& p, const OptionValue& v) { p.options.modulePath = v.text; }},
+};
+// clang-format on
+
+const OptionRule* ruleFor(std::string_view option) {
+    for (const OptionRule& rule : kOptions) {
+        if (option == rule.name || (!rule.shortName.empty() && option == rule.shortName)) {
+            return &rule;
+        }
     }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
+    return nullptr;
 }
 
-bool parseInt(std::string_view text, int& value) {
-    const char* end = text.data() + text.size();
-    const auto [next, status] = std::from_chars(text.data(), end, value);
-    return status == std::errc() && next == end;
-}
-
-// strtod rather than from_chars: floating from_chars is missing on older
-// Apple toolchains.
-bool parseDouble(std::string_view text, double& value) {
-    const std::string copy(text);
-    if (copy.empty()) {
+// Reads text as the rule's kind into value; false when it is not one, or
+// out of the rule's range.
+bool readValue(const OptionRule& rule, const std::string& text, OptionValue& value) {
+    value.text = text;
+    switch (rule.kind) {
+    case ValueKind::None:
+    case ValueKind::Text:
+        return true;
+    case ValueKind::NonEmpty:
+        return !text.empty();
+    case ValueKind::Size:
+        return parseSizeIn(text, rule.range, value.width, value.height);
+    case ValueKind::WholeNumber:
+        return parseInt(text, value.whole) && rule.range.holds(value.whole);
+    case ValueKind::Number:
+        return parseDouble(text, value.number) && rule.range.holds(value.number);
+    case ValueKind::Assignment:
+        if (auto assignment = splitAssignment(text)) {
+            value.assignment = std::move(*assignment);
+            return true;
+        }
         return false;
     }
-    char* end = nullptr;
-    value = std::strtod(copy.c_str(), &end);
-    return end == copy.c_str() + copy.size() && std::isfinite(value);
+    return false;
+}
+
+// The command line, one argument at a time.
+class ArgumentReader {
+public:
+    struct Argument {
+        std::string option;
+        std::optional<std::string> inlineValue; // from "--name=value"
+    };
+
+    explicit ArgumentReader(const std::vector<std::string>& args) : args_(args) {}
+
+    bool done() const { return next_ >= args_.size(); }
+
+    Argument next() {
+        Argument argument{args_[next_++], std::nullopt};
+        std::string& option = argument.option;
+        if (option.rfind("--", 0) == 0) {
+            if (const auto equals = option.find('='); equals != std::string::npos) {
+                argument.inlineValue = option.substr(equals + 1);
+                option.resize(equals);
+            }
+        }
+        return argument;
+    }
+
+    // The value of the option just read: the one given with it, else the
+    // next argument; empty when there is none.
+    std::optional<std::string> valueOf(const Argument& argument) {
+        if (argument.inlineValue) {
+            return argument.inlineValue;
+        }
+        if (done()) {
+            return std::nullopt;
+        }
+        return args_[next_++];
+    }
+
+private:
+    const std::vector<std::string>& args_;
+    std::size_t next_ = 0;
+};
+
+// The option's value (if it takes one) read and applied. False with a
+// one-line reason.
+bool takeOption(const OptionRule& rule, const ArgumentReader::Argument& argument,
+                ArgumentReader& reader, ParsedArgs& parsed, std::string& error) {
+    OptionValue value;
+    if (rule.kind != ValueKind::None) {
+        const auto text = reader.valueOf(argument);
+        if (!text) {
+            error = argument.option + " needs a value";
+            return false;
+        }
+        if (!readValue(rule, *text, value)) {
+            error = argument.option + " " + std::string(rule.refusal);
+            if (rule.kind != ValueKind::NonEmpty) {
+                error += ", got \"" + *text + "\"";
+            }
+            return false;
+        }
+    }
+    rule.apply(parsed, value);
+    return true;
+}
+
+// An argument that names no option: the input, or a mistake.
+bool takeWord(const std::string& word, RenderOptions& options, std::string& error) {
+    if (word.size() > 1 && word[0] == '-') {
+        error = "unknown option " + word + " (see --help)";
+        return false;
+    }
+    if (!options.input.empty()) {
+        error = "more than one input: \"" + options.input + "\" and \"" + word + "\"";
+        return false;
+    }
+    options.input = word;
+    return true;
+}
+
+// What the options ask for together.
+bool checkTogether(const ParsedArgs& parsed, std::string& error) {
+    const RenderOptions& options = parsed.options;
+    if (options.input.empty()) {
+        error = "no input image or video given (see --help)";
+        return false;
+    }
+    if (options.camera.any() && !classifyLiveInput(options.input)) {
+        error = "--camera-size and --camera-fps ask a camera for a mode, and \"" + options.input +
+                "\" is not a camera";
+        return false;
+    }
+    if (!options.window) {
+        if (options.output.empty()) {
+            error = "no output given: use -o OUT.mp4, -o OUT.png or -o OUT_DIR (or --window)";
+            return false;
+        }
+        return true;
+    }
+    if (parsed.outputGiven && options.output.empty()) {
+        error = "-o needs a value";
+        return false;
+    }
+    for (const auto& [given, name] :
+         {std::pair{options.fast, "--fast"}, std::pair{!options.sheet.empty(), "--sheet"},
+          std::pair{!options.maskDir.empty(), "--mask-out"}}) {
+        if (given) {
+            error = std::string(name) + " does not go with --window";
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
 
 std::optional<ParameterAssignment> parseAssignment(std::string_view text, std::string& error) {
-    const auto equals = text.find('=');
-    if (equals == std::string_view::npos) {
-        error = "--param wants \"Name=value\", got \"" + std::string(text) + "\"";
-        return std::nullopt;
-    }
-    ParameterAssignment assignment{std::string(trimmed(text.substr(0, equals))),
-                                   std::string(trimmed(text.substr(equals + 1)))};
-    if (assignment.name.empty() || assignment.value.empty()) {
-        error = "--param wants \"Name=value\", got \"" + std::string(text) + "\"";
-        return std::nullopt;
+    auto assignment = splitAssignment(text);
+    if (!assignment) {
+        error =
+            "--param " + std::string(kAssignmentRefusal) + ", got \"" + std::string(text) + "\"";
     }
     return assignment;
 }
 
-bool parseSize(std::string_view text, int& width, int& height) {
-    const auto cross = text.find_first_of("xX");
-    if (cross == std::string_view::npos) {
-        return false;
-    }
-    int w = 0;
-    int h = 0;
-    if (!parseInt(text.substr(0, cross), w) || !parseInt(text.substr(cross + 1), h) || w <= 0 ||
-        h <= 0 || w > kMaxSide || h > kMaxSide) {
-        return false;
-    }
-    width = w;
-    height = h;
-    return true;
-}
-
 std::optional<RenderOptions> parseRenderArgs(const std::vector<std::string>& args,
                                              std::string& error) {
-    RenderOptions options;
-    bool haveOutput = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string option = args[i];
-        std::optional<std::string> inlineValue;
-        if (option.rfind("--", 0) == 0) {
-            if (const auto equals = option.find('='); equals != std::string::npos) {
-                inlineValue = option.substr(equals + 1);
-                option.resize(equals);
-            }
-        }
-        // The option's argument, from "--name=value" or the next word.
-        auto value = [&](std::string& out) {
-            if (inlineValue) {
-                out = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                error = option + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string text;
-        if (option == "-h" || option == "--help") {
-            options.help = true;
-            return options;
-        } else if (option == "--fast") {
-            options.fast = true;
-        } else if (option == "-q" || option == "--quiet") {
-            options.quiet = true;
-        } else if (option == "--window") {
-            options.window = true;
-        } else if (option == "-o" || option == "--output") {
-            if (!value(options.output)) {
-                return std::nullopt;
-            }
-            haveOutput = true;
-        } else if (option == "--size") {
-            if (!value(text)) {
-                return std::nullopt;
-            }
-            if (!parseSize(text, options.width, options.height)) {
-                error = "--size wants WxH with sides 1 to " + std::to_string(kMaxSide) +
-                        ", got \"" + text + "\"";
-                return std::nullopt;
-            }
-        } else if (option == "--frames") {
-            if (!value(text)) {
-                return std::nullopt;
-            }
-            int frames = 0;
-            if (!parseInt(text, frames) || frames < 1 || frames > kMaxFrames) {
-                error = "--frames wants a whole number from 1 to " + std::to_string(kMaxFrames) +
-                        ", got \"" + text + "\"";
-                return std::nullopt;
-            }
-            options.frames = frames;
-        } else if (option == "--seconds") {
-            if (!value(text)) {
-                return std::nullopt;
-            }
-            double seconds = 0.0;
-            if (!parseDouble(text, seconds) || seconds <= 0.0 || seconds > kMaxSeconds) {
-                error = "--seconds wants a number above 0 and at most " +
-                        std::to_string(static_cast<int>(kMaxSeconds)) + ", got \"" + text + "\"";
-                return std::nullopt;
-            }
-            options.seconds = seconds;
-        } else if (option == "--fps") {
-            if (!value(text)) {
-                return std::nullopt;
-            }
-            double fps = 0.0;
-            if (!parseDouble(text, fps) || fps <= 0.0 || fps > 1000.0) {
-                error = "--fps wants a number above 0 and at most 1000, got \"" + text + "\"";
-                return std::nullopt;
-            }
-            options.fps = fps;
-        } else if (isCameraOption(option)) {
-            if (!value(text) || !parseCameraOption(option, text, options.camera, error)) {
-                return std::nullopt;
-            }
-        } else if (option == "--bpm") {
-            if (!value(text)) {
-                return std::nullopt;
-            }
-            if (!parseDouble(text, options.bpm) || options.bpm <= 0.0 || options.bpm >= 1000.0) {
-                error = "--bpm wants a number above 0 and below 1000, got \"" + text + "\"";
-                return std::nullopt;
-            }
-        } else if (option == "--param") {
-            if (!value(text)) {
-                return std::nullopt;
-            }
-            auto assignment = parseAssignment(text, error);
-            if (!assignment) {
-                return std::nullopt;
-            }
-            options.parameters.push_back(std::move(*assignment));
-        } else if (option == "--sheet") {
-            if (!value(options.sheet)) {
-                return std::nullopt;
-            }
-        } else if (option == "--mask-out") {
-            if (!value(options.maskDir)) {
-                return std::nullopt;
-            }
-            if (options.maskDir.empty()) {
-                error = "--mask-out needs a directory";
-                return std::nullopt;
-            }
-        } else if (option == "--module") {
-            if (!value(options.modulePath)) {
-                return std::nullopt;
-            }
-        } else if (option.size() > 1 && option[0] == '-') {
-            error = "unknown option " + option + " (see --help)";
-            return std::nullopt;
-        } else if (options.input.empty()) {
-            options.input = option;
-        } else {
-            error = "more than one input: \"" + options.input + "\" and \"" + option + "\"";
+    ParsedArgs parsed;
+    ArgumentReader reader(args);
+    while (!reader.done()) {
+        const ArgumentReader::Argument argument = reader.next();
+        const OptionRule* rule = ruleFor(argument.option);
+        const bool taken = rule != nullptr ? takeOption(*rule, argument, reader, parsed, error)
+                                           : takeWord(argument.option, parsed.options, error);
+        if (!taken) {
             return std::nullopt;
         }
-    }
-    if (options.input.empty()) {
-        error = "no input image or video given (see --help)";
-        return std::nullopt;
-    }
-    if (options.camera.any() && !classifyLiveInput(options.input)) {
-        error = "--camera-size and --camera-fps ask a camera for a mode, and \"" + options.input +
-                "\" is not a camera";
-        return std::nullopt;
-    }
-    if (options.window) {
-        if (haveOutput && options.output.empty()) {
-            error = "-o needs a value";
-            return std::nullopt;
+        // --help wants nothing else checked.
+        if (parsed.options.help) {
+            return parsed.options;
         }
-        for (const auto& [given, name] :
-             {std::pair{options.fast, "--fast"}, std::pair{!options.sheet.empty(), "--sheet"},
-              std::pair{!options.maskDir.empty(), "--mask-out"}}) {
-            if (given) {
-                error = std::string(name) + " does not go with --window";
-                return std::nullopt;
-            }
-        }
-        return options;
     }
-    if (!haveOutput || options.output.empty()) {
-        error = "no output given: use -o OUT.mp4, -o OUT.png or -o OUT_DIR (or --window)";
+    if (!checkTogether(parsed, error)) {
         return std::nullopt;
     }
-    return options;
+    return parsed.options;
 }
 
 std::string renderUsage() {

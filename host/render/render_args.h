@@ -1,7 +1,7 @@
 // Command line of quillo-render, parsed into plain options.
 #pragma once
 
-#include "host/render/camera_options.h"
+#include "host/render/input/camera_options.h"
 
 #include <optional>
 #include <string>
@@ -45,9 +45,6 @@ struct RenderOptions {
 
 // "Name=value" split at the first '=', blanks around both parts dropped.
 std::optional<ParameterAssignment> parseAssignment(std::string_view text, std::string& error);
-
-// "WxH" with both sides positive.
-bool parseSize(std::string_view text, int& width, int& height);
 
 // args excludes the program name. Empty with a one-line reason on misuse;
 // --help yields options with help set and nothing else checked.

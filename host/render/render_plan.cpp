@@ -1,6 +1,6 @@
 #include "host/render/render_plan.h"
 
-#include "host/render/clip_player.h"
+#include "host/render/input/clip_player.h"
 
 #include <algorithm>
 #include <cmath>

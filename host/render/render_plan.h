@@ -2,7 +2,7 @@
 // command line and what the input turned out to be.
 #pragma once
 
-#include "host/render/output_target.h"
+#include "host/render/output/output_target.h"
 #include "host/render/render_args.h"
 
 #include <optional>

@@ -1,15 +1,13 @@
-// The work of quillo-render once its command line is parsed.
+// The work of quillo-render once its command line is parsed: a render to
+// files (file_run/) or, with --window, a live run (live/).
 #pragma once
 
 #include "host/render/render_args.h"
+#include "host/render/run_status.h"
 
 #include <iosfwd>
 
 namespace host {
-
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1; // GL, module or plugin failure
-inline constexpr int kExitUsage = 2;   // bad arguments, unreadable input, unwritable output
 
 // Renders the clip; errors go to err as single lines, progress, notes, the
 // summary and the plugin's own log lines to out (nothing with --quiet).

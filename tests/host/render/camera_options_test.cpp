@@ -1,10 +1,10 @@
 // The camera side of the command line: which inputs and outputs are devices,
 // the mode options, how a delivered mode is judged against the one asked
 // for, and the one-line messages for devices that cannot be opened.
-#include "host/render/camera_options.h"
 #include "host/render/device_errors.h"
-#include "host/render/live_input.h"
-#include "host/render/output_target.h"
+#include "host/render/input/camera_options.h"
+#include "host/render/input/live_input.h"
+#include "host/render/output/output_target.h"
 #include "host/render/render_args.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/render/clip_player.h"
+#include "host/render/input/clip_player.h"
 
 #include <gtest/gtest.h>
 

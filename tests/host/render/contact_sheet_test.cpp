@@ -1,4 +1,4 @@
-#include "host/render/contact_sheet.h"
+#include "host/render/output/contact_sheet.h"
 
 #include <gtest/gtest.h>
 

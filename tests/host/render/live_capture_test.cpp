@@ -1,6 +1,6 @@
 // The live reader on libavfilter sources standing in for a camera: the same
 // code a V4L2 device goes through, without a device.
-#include "host/render/live_capture.h"
+#include "host/render/input/live_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The live window's tuning logic: what each key makes of a value, the
 // selection, and the --param words that give the settings back.
-#include "host/render/live_keys.h"
-#include "host/render/live_panel.h"
+#include "host/render/live/live_keys.h"
+#include "host/render/live/live_panel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // A live run's counts, over the last second and in the closing lines.
-#include "host/render/live_stats.h"
+#include "host/render/live/live_stats.h"
 
 #include <gtest/gtest.h>
 

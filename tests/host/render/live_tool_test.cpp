@@ -4,6 +4,7 @@
 #include "png_test_files.h"
 #include "render_tool_runner.h"
 #include "test_video.h"
+#include "tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -37,17 +38,7 @@ protected:
         return testing::runRenderTool(arguments, dir_);
     }
 
-    // Everything in the test's directory but the runner's captured output.
-    std::set<std::string> listing() const {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
-            const std::string name = std::filesystem::relative(entry.path(), dir_).string();
-            if (name != "stdout.txt" && name != "stderr.txt") {
-                names.insert(name);
-            }
-        }
-        return names;
-    }
+    std::set<std::string> listing() const { return testing::filesBesideCapturedOutput(dir_); }
 
     std::string dir_;
 };
@@ -137,7 +128,8 @@ TEST_F(LiveToolTest, CtrlCEndsALiveRunAndKeepsAFinishedVideo) {
     std::ostringstream script;
     script << (launcher.empty() ? "" : launcher + " ") << quoted(QUILLO_RENDER_PATH) << " "
            << quoted(kLiveSource) << " -o " << arg("out.mp4") << " --mask-out " << arg("masks")
-           << " >" << arg("stdout.txt") << " 2>" << arg("stderr.txt") << " & pid=$!; "
+           << " >" << arg(testing::kCapturedOut) << " 2>" << arg(testing::kCapturedErr)
+           << " & pid=$!; "
            << "for i in $(seq 600); do "
            << "[ \"$(ls " << arg("masks")
            << "/.frames.*.tmp 2>/dev/null | wc -l)\" -ge 3 ] && break; "
@@ -145,16 +137,11 @@ TEST_F(LiveToolTest, CtrlCEndsALiveRunAndKeepsAFinishedVideo) {
     std::ofstream(path("interrupt.sh")) << script.str() << '\n';
     const int raw = std::system(("sh " + arg("interrupt.sh")).c_str());
     ASSERT_TRUE(WIFEXITED(raw));
-    std::ifstream outFile(path("stdout.txt"));
-    std::ifstream errFile(path("stderr.txt"));
-    std::stringstream out;
-    std::stringstream err;
-    out << outFile.rdbuf();
-    err << errFile.rdbuf();
-    ASSERT_EQ(WEXITSTATUS(raw), 0) << err.str() << out.str();
-    EXPECT_TRUE(err.str().empty()) << err.str();
-    EXPECT_NE(out.str().find("note: a live input runs until Ctrl-C"), std::string::npos)
-        << out.str();
+    const std::string out = testing::readText(path(testing::kCapturedOut));
+    const std::string err = testing::readText(path(testing::kCapturedErr));
+    ASSERT_EQ(WEXITSTATUS(raw), 0) << err << out;
+    EXPECT_TRUE(err.empty()) << err;
+    EXPECT_NE(out.find("note: a live input runs until Ctrl-C"), std::string::npos) << out;
 
     std::string error;
     const auto facts = testing::readVideoFacts(path("out.mp4"), error);
@@ -167,16 +154,14 @@ TEST_F(LiveToolTest, CtrlCEndsALiveRunAndKeepsAFinishedVideo) {
     }
     // Masks are drawn frames; slots missed while drawing repeat a picture.
     long long repeated = 0;
-    if (const auto tail = out.str().find(" frames repeat the one before");
-        tail != std::string::npos) {
-        const auto note = out.str().rfind("note: ", tail);
-        std::istringstream(out.str().substr(note + 6)) >> repeated;
+    if (const auto tail = out.find(" frames repeat the one before"); tail != std::string::npos) {
+        const auto note = out.rfind("note: ", tail);
+        std::istringstream(out.substr(note + 6)) >> repeated;
         EXPECT_GT(repeated, 0);
     }
     EXPECT_EQ(masks + repeated, facts->frames);
-    EXPECT_NE(out.str().find("wrote " + std::to_string(facts->frames) + " frames"),
-              std::string::npos)
-        << out.str();
+    EXPECT_NE(out.find("wrote " + std::to_string(facts->frames) + " frames"), std::string::npos)
+        << out;
     for (const std::string& name : listing()) {
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     }

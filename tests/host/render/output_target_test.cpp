@@ -1,4 +1,4 @@
-#include "host/render/output_target.h"
+#include "host/render/output/output_target.h"
 
 #include "png_test_files.h"
 

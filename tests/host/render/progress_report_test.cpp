@@ -1,4 +1,4 @@
-#include "host/render/progress_report.h"
+#include "host/render/file_run/progress_report.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // place of a V4L2 output device: the bytes a device would be handed, checked
 // for size, layout and colour. The device muxer itself is checked on paths
 // that are not output devices.
-#include "host/render/raw_video_sink.h"
+#include "host/render/output/raw_video_sink.h"
 
 #include "png_test_files.h"
 

@@ -77,6 +77,13 @@ TEST(ParseRenderArgs, ShortQuietSpelling) {
     EXPECT_TRUE(options->quiet);
 }
 
+TEST(ParseRenderArgs, ShortHelpSpelling) {
+    std::string error;
+    const auto options = parse({"-h"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_TRUE(options->help);
+}
+
 TEST(ParseRenderArgs, HelpNeedsNothingElse) {
     std::string error;
     const auto options = parse({"--frames", "3", "--help", "--bogus"}, error);
@@ -131,6 +138,117 @@ INSTANTIATE_TEST_SUITE_P(
                                   "--sheet does not go with --window"},
                       BadArgsCase{{"a.png", "--window", "--mask-out", "m"},
                                   "--mask-out does not go with --window"}));
+
+// Each refusal word for word, since users and scripts read them.
+struct ExactRefusalCase {
+    std::vector<std::string> args;
+    const char* error;
+};
+
+// Names the case by its command line instead of dumping its bytes.
+void PrintTo(const ExactRefusalCase& c, std::ostream* out) {
+    for (const std::string& arg : c.args) {
+        *out << '"' << arg << "\" ";
+    }
+}
+
+class ExactRefusalTest : public ::testing::TestWithParam<ExactRefusalCase> {};
+
+TEST_P(ExactRefusalTest, SaysExactlyWhy) {
+    std::string error;
+    EXPECT_FALSE(parse(GetParam().args, error));
+    EXPECT_EQ(error, GetParam().error);
+}
+
+// One bad value of each option that takes one, given as "--name=value" after
+// an input any option goes with.
+ExactRefusalCase badValue(const std::string& argument, const char* error) {
+    return {{"/dev/video0", "-o", "d", argument}, error};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ExactRefusalTest,
+    ::testing::Values(
+        badValue("--size=16385x10", "--size wants WxH with sides 1 to 16384, got \"16385x10\""),
+        badValue("--size=10x", "--size wants WxH with sides 1 to 16384, got \"10x\""),
+        badValue("--frames=1000001",
+                 "--frames wants a whole number from 1 to 1000000, got \"1000001\""),
+        badValue("--frames=", "--frames wants a whole number from 1 to 1000000, got \"\""),
+        badValue("--seconds=86400.5",
+                 "--seconds wants a number above 0 and at most 86400, got \"86400.5\""),
+        badValue("--fps=1000.5", "--fps wants a number above 0 and at most 1000, got \"1000.5\""),
+        badValue("--bpm=0", "--bpm wants a number above 0 and below 1000, got \"0\""),
+        badValue("--bpm=1000", "--bpm wants a number above 0 and below 1000, got \"1000\""),
+        badValue("--camera-fps=1000.5",
+                 "--camera-fps wants a number above 0 and at most 1000, got \"1000.5\""),
+        badValue("--camera-size=16385x10",
+                 "--camera-size wants WxH with positive sides, got \"16385x10\""),
+        badValue("--param==1", "--param wants \"Name=value\", got \"=1\""),
+        badValue("--mask-out=", "--mask-out needs a directory")));
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ExactRefusalTest,
+    ::testing::Values(
+        ExactRefusalCase{{"a.png", "-o", "d", "--colour=red"},
+                         "unknown option --colour (see --help)"},
+        ExactRefusalCase{{"a.png", "-o", "d", "-x=1"}, "unknown option -x=1 (see --help)"},
+        ExactRefusalCase{{"--bogus", "--help"}, "unknown option --bogus (see --help)"},
+        ExactRefusalCase{{"a.png", "-o", "d", "b.png"},
+                         "more than one input: \"a.png\" and \"b.png\""},
+        ExactRefusalCase{{"-o", "d"}, "no input image or video given (see --help)"},
+        ExactRefusalCase{{"a.png", "-o", ""},
+                         "no output given: use -o OUT.mp4, -o OUT.png or -o OUT_DIR (or --window)"},
+        ExactRefusalCase{{"a.png", "--window", "-o", ""}, "-o needs a value"},
+        ExactRefusalCase{{"a.png", "--window", "--fast", "--sheet", "s.png"},
+                         "--fast does not go with --window"}));
+
+// The option as it was spelled, for every option that takes a value.
+TEST(ParseRenderArgs, AnOptionAtTheEndWithoutItsValueSaysSo) {
+    for (const char* option :
+         {"-o", "--output", "--size", "--frames", "--seconds", "--fps", "--camera-size",
+          "--camera-fps", "--bpm", "--param", "--sheet", "--mask-out", "--module"}) {
+        SCOPED_TRACE(option);
+        std::string error;
+        EXPECT_FALSE(parse({"/dev/video0", "-o", "d", option}, error));
+        EXPECT_EQ(error, std::string(option) + " needs a value");
+    }
+}
+
+// The ends of each range are taken; flags ignore a value given with '='.
+TEST(ParseRenderArgs, TakesTheEndsOfEachRange) {
+    std::string error;
+    const auto low = parse({"a.png", "-o", "d", "--size", "1x1", "--frames", "1", "--seconds",
+                            "1e-9", "--fps", "1e-9", "--bpm", "1e-9"},
+                           error);
+    ASSERT_TRUE(low) << error;
+    EXPECT_EQ(low->width, 1);
+    EXPECT_EQ(low->frames, 1);
+    const auto high = parse({"/dev/video0", "-o", "d", "--size", "16384X16384", "--frames",
+                             "1000000", "--seconds", "86400", "--fps", "1000", "--bpm", "999.9",
+                             "--camera-size", "16384x1", "--camera-fps", "1000", "--fast=no"},
+                            error);
+    ASSERT_TRUE(high) << error;
+    EXPECT_EQ(high->height, 16384);
+    EXPECT_EQ(high->frames, 1000000);
+    EXPECT_EQ(high->seconds, 86400.0);
+    EXPECT_EQ(high->fps, 1000.0);
+    EXPECT_DOUBLE_EQ(high->bpm, 999.9);
+    EXPECT_EQ(high->camera, (CameraRequest{16384, 1, 1000.0}));
+    EXPECT_TRUE(high->fast);
+}
+
+// A later value replaces an earlier one; --param adds to those before it.
+TEST(ParseRenderArgs, RepeatedOptionsTakeTheLastValue) {
+    std::string error;
+    const auto options = parse({"a.png", "-o", "first", "--output=second", "--size", "8x8",
+                                "--size=16x4", "--param", "Mix=1", "--param", "Mix=0"},
+                               error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->output, "second");
+    EXPECT_EQ(options->width, 16);
+    EXPECT_EQ(options->height, 4);
+    EXPECT_EQ(options->parameters, (std::vector<ParameterAssignment>{{"Mix", "1"}, {"Mix", "0"}}));
+}
 
 TEST(ParseRenderArgs, AWindowNeedsNoOutputButTakesOne) {
     std::string error;

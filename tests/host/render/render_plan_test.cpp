@@ -1,6 +1,6 @@
 #include "host/render/render_plan.h"
 
-#include "host/render/frame_source.h"
+#include "host/render/input/frame_source.h"
 
 #include <gtest/gtest.h>
 

@@ -1,32 +1,22 @@
 #include "render_tool_runner.h"
 
+#include "tool_output.h"
+
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
 #endif
 
 namespace host::testing {
-namespace {
-
-std::string readText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-} // namespace
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
 RunResult runRenderTool(const std::string& arguments, const std::string& scratchDir) {
-    const std::string outPath = scratchDir + "/stdout.txt";
-    const std::string errPath = scratchDir + "/stderr.txt";
+    const std::string outPath = scratchDir + "/" + kCapturedOut;
+    const std::string errPath = scratchDir + "/" + kCapturedErr;
     // The build's emulator, if the tool is cross-built for another Linux.
     const std::string launcher = QUILLO_RENDER_LAUNCHER;
     std::string command = (launcher.empty() ? "" : launcher + " ") + quoted(QUILLO_RENDER_PATH) +

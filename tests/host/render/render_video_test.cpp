@@ -4,6 +4,7 @@
 #include "png_test_files.h"
 #include "render_tool_runner.h"
 #include "test_video.h"
+#include "tool_output.h"
 
 #include <gtest/gtest.h>
 
@@ -40,17 +41,7 @@ protected:
         return read ? *read : testing::VideoFacts{};
     }
 
-    // Everything in the test's directory but the runner's captured output.
-    std::set<std::string> listing() const {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
-            const std::string name = std::filesystem::relative(entry.path(), dir_).string();
-            if (name != "stdout.txt" && name != "stderr.txt") {
-                names.insert(name);
-            }
-        }
-        return names;
-    }
+    std::set<std::string> listing() const { return testing::filesBesideCapturedOutput(dir_); }
 
     std::string dir_;
 };

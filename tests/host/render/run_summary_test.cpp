@@ -1,4 +1,4 @@
-#include "host/render/run_summary.h"
+#include "host/render/file_run/run_summary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/render/sheet_picker.h"
+#include "host/render/output/sheet_picker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/render/staged_output.h"
+#include "host/render/output/staged_output.h"
 
 #include "png_test_files.h"
 

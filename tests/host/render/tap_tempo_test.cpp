@@ -1,5 +1,5 @@
 // Tap tempo and the live bar position.
-#include "host/render/tap_tempo.h"
+#include "host/render/live/tap_tempo.h"
 
 #include <gtest/gtest.h>
 

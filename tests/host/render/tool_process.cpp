@@ -1,10 +1,10 @@
 #include "tool_process.h"
 
+#include "tool_output.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -13,13 +13,6 @@ namespace host::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string readText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 } // namespace
 
@@ -37,8 +30,8 @@ ToolProcess::ToolProcess(const std::string& commandLine, std::string directory)
 }
 
 void ToolProcess::start(const std::vector<std::string>& args) {
-    const std::string outPath = directory_ + "/stdout.txt";
-    const std::string errPath = directory_ + "/stderr.txt";
+    const std::string outPath = directory_ + "/" + kCapturedOut;
+    const std::string errPath = directory_ + "/" + kCapturedErr;
     pid_ = fork();
     if (pid_ == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -124,11 +117,11 @@ bool ToolProcess::waitForOutput(const std::string& text, double seconds, int tim
 }
 
 std::string ToolProcess::out() const {
-    return readText(directory_ + "/stdout.txt");
+    return readText(directory_ + "/" + kCapturedOut);
 }
 
 std::string ToolProcess::err() const {
-    return readText(directory_ + "/stderr.txt");
+    return readText(directory_ + "/" + kCapturedErr);
 }
 
 } // namespace host::testing
