@@ -122,7 +122,7 @@ void hostFrame(benchmark::State& state, const char* personMode) {
     const host::ParameterCatalog catalog = host::ParameterCatalog::read(*shared.module);
     // Declared before the instance, which must go first: releasing it joins
     // the worker and deletes the plugin's GL objects.
-    const host::HostTexture input(pixels, kWidth, kHeight);
+    const host::HostTexture input(pixels, {.width = kWidth, .height = kHeight});
     const host::HostFramebuffer target({.width = kWidth, .height = kHeight});
     std::unique_ptr<host::Instance> instance =
         host::Instance::create(*shared.module, kWidth, kHeight, error);

@@ -58,10 +58,13 @@ void readPixelsInto(std::uint32_t framebuffer, int x, int y, int width, int heig
 
 } // namespace
 
-HostTexture::HostTexture(const std::vector<std::uint8_t>& bottomUpPixels, int width, int height,
-                         int hardwareWidth, int hardwareHeight, Rgba8 padding) {
-    hardwareWidth = std::max(hardwareWidth, width);
-    hardwareHeight = std::max(hardwareHeight, height);
+HostTexture::HostTexture(const std::vector<std::uint8_t>& bottomUpPixels,
+                         const TextureLayout& layout) {
+    const int width = layout.width;
+    const int height = layout.height;
+    const int hardwareWidth = std::max(layout.hardwareWidth, width);
+    const int hardwareHeight = std::max(layout.hardwareHeight, height);
+    const Rgba8 padding = layout.padding;
     std::vector<std::uint8_t> full(rowBytes(hardwareWidth) *
                                    static_cast<std::size_t>(hardwareHeight));
     for (std::size_t i = 0; i < full.size(); i += 4) {

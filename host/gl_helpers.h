@@ -13,14 +13,21 @@ namespace host {
 
 using Rgba8 = std::array<std::uint8_t, 4>;
 
-// An RGBA8 texture holding an image in its lower-left corner; any padding
-// up to the hardware size is filled with one colour.
+// Where an image sits in a host's texture: in the lower-left corner of a
+// texture of the hardware size (hosts round up to powers of two, or keep a
+// larger texture for a smaller picture), the rest filled with one colour.
+struct TextureLayout {
+    int width = 0; // the image's size, in pixels: always given
+    int height = 0;
+    int hardwareWidth = 0; // the texture's size; 0: the image's
+    int hardwareHeight = 0;
+    Rgba8 padding = {0, 0, 0, 0};
+};
+
+// An RGBA8 texture holding an image as a TextureLayout places it.
 class HostTexture {
 public:
-    HostTexture(const std::vector<std::uint8_t>& bottomUpPixels, int width, int height,
-                int hardwareWidth, int hardwareHeight, Rgba8 padding = {0, 0, 0, 0});
-    HostTexture(const std::vector<std::uint8_t>& bottomUpPixels, int width, int height)
-        : HostTexture(bottomUpPixels, width, height, width, height) {}
+    HostTexture(const std::vector<std::uint8_t>& bottomUpPixels, const TextureLayout& layout);
     ~HostTexture();
 
     HostTexture(const HostTexture&) = delete;
@@ -46,9 +53,12 @@ enum class ColourFormat {
     Rgba32Float,
 };
 
+// A host's framebuffer: its size in pixels, always given (a zero size makes
+// an incomplete framebuffer), and its colour format, RGBA8 unless a test
+// asks for floats.
 struct FramebufferDesc {
-    int width = 1;
-    int height = 1;
+    int width = 0;
+    int height = 0;
     ColourFormat format = ColourFormat::Rgba8Unorm;
 };
 

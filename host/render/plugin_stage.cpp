@@ -56,7 +56,7 @@ std::optional<RenderFailure> openStage(const RenderOptions& options, const Rende
     }
     stage.texture = std::make_unique<HostTexture>(
         std::vector<std::uint8_t>(static_cast<std::size_t>(plan.width) * plan.height * 4),
-        plan.width, plan.height);
+        TextureLayout{.width = plan.width, .height = plan.height});
     stage.target = std::make_unique<HostFramebuffer>(
         FramebufferDesc{.width = plan.width, .height = plan.height});
     if (!stage.target->complete()) {

@@ -59,7 +59,7 @@ void AnalysisTest::prepare(const host::Image& picture, int width, int height) {
     height_ = height;
     input_ = std::make_unique<host::HostTexture>(
         host::flipRows(host::premultiplyAlpha(picture).rgba, picture.width, picture.height),
-        picture.width, picture.height);
+        host::TextureLayout{.width = picture.width, .height = picture.height});
     framebuffer_ = std::make_unique<host::HostFramebuffer>(
         host::FramebufferDesc{.width = width_, .height = height_});
     ASSERT_TRUE(framebuffer_->complete());

@@ -270,9 +270,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::fprintf(stderr, "no GL context: %s\n", error.c_str());
         std::abort();
     }
-    static host::HostTexture opaque(pixels(16, 9, 255), 16, 9);
-    static host::HostTexture padded(pixels(7, 5, 128), 7, 5, 8, 8);
-    static host::HostTexture tiny(pixels(1, 1, 0), 1, 1);
+    static host::HostTexture opaque(pixels(16, 9, 255), {.width = 16, .height = 9});
+    static host::HostTexture padded(
+        pixels(7, 5, 128), {.width = 7, .height = 5, .hardwareWidth = 8, .hardwareHeight = 8});
+    static host::HostTexture tiny(pixels(1, 1, 0), {.width = 1, .height = 1});
     static host::HostFramebuffer target({.width = 24, .height = 16});
     static fuzz::HostResources made{{opaque.record(), padded.record(), tiny.record()},
                                     {target.name()}};
@@ -287,7 +288,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     made.leaveState = leaveState;
     made.checkState = checkState;
     made.realFramebuffersOnly = true;
-    static host::HostTexture probeInput(pixels(24, 16, 255), 24, 16);
+    static host::HostTexture probeInput(pixels(24, 16, 255), {.width = 24, .height = 16});
     static host::HostFramebuffer probeTarget({.width = 24, .height = 16});
     makeProbe(probeInput, probeTarget);
 #endif

@@ -71,7 +71,11 @@ TEST(HostTexture, PlacesTheImageLowerLeftAndPadsTheRest) {
         image.insert(image.end(), {static_cast<std::uint8_t>(10 * i), 7, 9, 255});
     }
     const Rgba8 padding{255, 0, 255, 128};
-    const HostTexture texture(image, kWidth, kHeight, 5, 4, padding);
+    const HostTexture texture(image, {.width = kWidth,
+                                      .height = kHeight,
+                                      .hardwareWidth = 5,
+                                      .hardwareHeight = 4,
+                                      .padding = padding});
     const ffgl::FFGLTextureStruct record = texture.record();
     EXPECT_EQ(record.Width, 3u);
     EXPECT_EQ(record.Height, 2u);

@@ -115,7 +115,8 @@ TEST_F(StubModuleTest, ProcessDrawsIntoTheHostFramebuffer) {
     ASSERT_NE(instance, nullptr) << error;
     instance->setParameter(0, 1.0f);
     instance->setParameter(2, 1.0f);
-    const HostTexture input(std::vector<std::uint8_t>(4 * 4 * 4, 255), 4, 4, 8, 8);
+    const HostTexture input(std::vector<std::uint8_t>(4 * 4 * 4, 255),
+                            {.width = 4, .height = 4, .hardwareWidth = 8, .hardwareHeight = 8});
     const HostFramebuffer target({.width = 4, .height = 4});
     LogCapture::take();
 

@@ -54,7 +54,8 @@ TEST_F(RealModuleTest, OneFrameSucceedsAndHandsTheHostStateBack) {
     std::string error;
     auto instance = Instance::create(*module_, 64, 36, error);
     ASSERT_NE(instance, nullptr) << error;
-    const HostTexture input(std::vector<std::uint8_t>(64 * 36 * 4, 200), 64, 36, 64, 64);
+    const HostTexture input(std::vector<std::uint8_t>(64 * 36 * 4, 200),
+                            {.width = 64, .height = 36, .hardwareWidth = 64, .hardwareHeight = 64});
     const HostFramebuffer target({.width = 64, .height = 36});
     ASSERT_TRUE(target.complete());
     instance->setBeat(120.0f, 0.5f);

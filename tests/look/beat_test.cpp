@@ -34,7 +34,8 @@ protected:
     // would have looked different on the tiles checked.
     void runSteps(const std::vector<Step>& steps) {
         open(kWidth, kHeight);
-        const host::HostTexture input(uniformPixels(kWidth, kHeight, kGrey), kWidth, kHeight);
+        const host::HostTexture input(uniformPixels(kWidth, kHeight, kGrey),
+                                      {.width = kWidth, .height = kHeight});
         LookUniforms u = flippingWall();
         apply(u);
         for (const Step& step : steps) {
@@ -83,7 +84,8 @@ TEST_F(MosaicBeat, SmallBackwardStepStaysInTheBar) {
 
 TEST_F(MosaicBeat, StillPhaseKeepsTheWallStill) {
     open(kWidth, kHeight);
-    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGrey), kWidth, kHeight);
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGrey),
+                                  {.width = kWidth, .height = kHeight});
     apply(flippingWall());
     setBarPhase(0.3f);
     draw(input);
@@ -101,7 +103,8 @@ TEST_F(MosaicBeat, StillPhaseKeepsTheWallStill) {
 // stays put over the next frames.
 TEST_F(MosaicBeat, WithoutBeatFlipTilesStartFromTheirOwnPhase) {
     open(kWidth, kHeight);
-    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGrey), kWidth, kHeight);
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGrey),
+                                  {.width = kWidth, .height = kHeight});
     LookUniforms u = flippingWall();
     u.p[Param::BeatFlip] = 0.0f;
     u.p[Param::FlipSpeed] = 0.0f;

@@ -47,7 +47,7 @@ protected:
 TEST_F(MosaicBypass, MixAtOrBelowTheThresholdCopiesTheInputExactly) {
     open(kWidth, kHeight);
     const std::vector<std::uint8_t> image = patternPixels(kWidth, kHeight);
-    const host::HostTexture input(image, kWidth, kHeight);
+    const host::HostTexture input(image, {.width = kWidth, .height = kHeight});
     for (const float mix : {0.002f, 0.001f, 0.0f}) {
         SCOPED_TRACE("mix " + std::to_string(mix));
         framebuffer().clear(0.0f, 0.0f, 0.0f, 0.0f);
@@ -62,7 +62,8 @@ TEST_F(MosaicBypass, MixAtOrBelowTheThresholdCopiesTheInputExactly) {
 TEST_F(MosaicBypass, MixJustAboveTheThresholdDrawsTheLook) {
     open(kWidth, kHeight);
     const host::Rgba8 white{255, 255, 255, 255};
-    const host::HostTexture input(uniformPixels(kWidth, kHeight, white), kWidth, kHeight);
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, white),
+                                  {.width = kWidth, .height = kHeight});
     const LookUniforms u = performerWall(0.0021f);
     apply(u);
     draw(input);
@@ -74,7 +75,11 @@ TEST_F(MosaicBypass, MixJustAboveTheThresholdDrawsTheLook) {
 TEST_F(MosaicBypass, PaddedInputIsCopiedWithoutItsPadding) {
     open(kWidth, kHeight);
     const std::vector<std::uint8_t> image = patternPixels(kWidth, kHeight);
-    const host::HostTexture input(image, kWidth, kHeight, 100, 70, kMagentaPadding);
+    const host::HostTexture input(image, {.width = kWidth,
+                                          .height = kHeight,
+                                          .hardwareWidth = 100,
+                                          .hardwareHeight = 70,
+                                          .padding = kMagentaPadding});
     apply(performerWall(0.002f));
     draw(input);
     EXPECT_TRUE(sameBytes(framebuffer().read(), image, kWidth));
@@ -86,8 +91,12 @@ TEST_F(MosaicBypass, PaddedInputFeedsTheLookOnlyFromItsImage) {
     open(kWidth, kHeight);
     const Quadrants quadrants{
         {0, 0, 0, 255}, {255, 255, 255, 255}, {200, 200, 200, 255}, {64, 64, 64, 255}};
-    const host::HostTexture input(quadrantPixels(kWidth, kHeight, quadrants), kWidth, kHeight, 100,
-                                  70, kMagentaPadding);
+    const host::HostTexture input(quadrantPixels(kWidth, kHeight, quadrants),
+                                  {.width = kWidth,
+                                   .height = kHeight,
+                                   .hardwareWidth = 100,
+                                   .hardwareHeight = 70,
+                                   .padding = kMagentaPadding});
     const LookUniforms u = performerWall(0.5f);
     apply(u);
     draw(input);

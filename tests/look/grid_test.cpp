@@ -48,7 +48,8 @@ class MosaicGridLines : public LookTest, public ::testing::WithParamInterface<Fr
 TEST_P(MosaicGridLines, RunEvery130PixelsFromTheTopLeftCorner) {
     const auto [width, height] = GetParam();
     open(width, height);
-    const host::HostTexture input(uniformPixels(width, height, kGreyInput), width, height);
+    const host::HostTexture input(uniformPixels(width, height, kGreyInput),
+                                  {.width = width, .height = height});
     const LookUniforms u = redWall(width, height);
     apply(u);
     draw(input);
@@ -115,7 +116,8 @@ protected:
 
 TEST_F(MosaicBorders, NoGridLinesLeaveOnlyASubPixelSeam) {
     open(kWidth, kHeight);
-    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGreyInput), kWidth, kHeight);
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGreyInput),
+                                  {.width = kWidth, .height = kHeight});
     const LookUniforms u = bigTiles();
     apply(u);
     draw(input);
@@ -137,7 +139,8 @@ TEST_F(MosaicBorders, NoGridLinesLeaveOnlyASubPixelSeam) {
 
 TEST_F(MosaicBorders, BevelDarkensUpToTenPercentFadingOverAnEighthOfATile) {
     open(kWidth, kHeight);
-    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGreyInput), kWidth, kHeight);
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGreyInput),
+                                  {.width = kWidth, .height = kHeight});
     LookUniforms u = bigTiles();
     u.p[Param::WhiteTiles] = 1.0f; // bright tiles show the darkening best
     apply(u);

@@ -63,7 +63,8 @@ TEST_F(MosaicGlState, EveryDrawingCallLeavesTheHostDefaults) {
         {"look", 1.0f}, {"half mix", 0.5f}, {"bypass at 0.002", 0.002f}, {"bypass at 0", 0.0f}};
     open(kWidth, kHeight);
     const host::Rgba8 grey{128, 128, 128, 255};
-    const host::HostTexture input(uniformPixels(kWidth, kHeight, grey), kWidth, kHeight);
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, grey),
+                                  {.width = kWidth, .height = kHeight});
     const HostClutter clutter;
     LookUniforms u = steadyUniforms(kWidth, kHeight);
     for (const Case& c : cases) {

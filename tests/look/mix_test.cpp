@@ -22,7 +22,8 @@ TEST_F(MosaicMix, TransparentInputLeavesOnlyTheScaledSource) {
     const Case cases[] = {{1.0f, {0, 0, 0, 0}}, {0.5f, {50, 25, 13, 0}}};
     open(kWidth, kHeight);
     const host::Rgba8 clear{100, 50, 26, 0};
-    const host::HostTexture input(uniformPixels(kWidth, kHeight, clear), kWidth, kHeight);
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, clear),
+                                  {.width = kWidth, .height = kHeight});
     LookUniforms u = steadyUniforms(kWidth, kHeight);
     u.p[Param::Scanlines] = 1.0f;
     for (const Case& c : cases) {
@@ -44,7 +45,8 @@ TEST_F(MosaicMix, TransparentInputLeavesOnlyTheScaledSource) {
 TEST_F(MosaicMix, HalfMixCrossFadesEveryPixel) {
     open(kWidth, kHeight);
     const host::Rgba8 grey{90, 90, 90, 255};
-    const host::HostTexture input(uniformPixels(kWidth, kHeight, grey), kWidth, kHeight);
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, grey),
+                                  {.width = kWidth, .height = kHeight});
     LookUniforms u = steadyUniforms(kWidth, kHeight);
     u.p[Param::TileSize] = 1.0f;
     u.p[Param::Show] = 0.5f;

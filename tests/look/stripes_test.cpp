@@ -17,7 +17,8 @@ protected:
     // the middle of the top row of tiles.
     std::vector<host::Rgba8> drawStripes(int width, int height, float scanlines, LookUniforms& u) {
         open(width, height);
-        const host::HostTexture input(uniformPixels(width, height, kGreyInput), width, height);
+        const host::HostTexture input(uniformPixels(width, height, kGreyInput),
+                                      {.width = width, .height = height});
         u = steadyUniforms(width, height);
         u.p[Param::TileSize] = 1.0f;
         u.p[Param::Show] = 0.0f;

@@ -61,7 +61,8 @@ TEST_F(MosaicTiles, TileColorOptionPaintsEveryPlainTile) {
         {"2.6 rounds to Yellow", 2.6f, kYellow},
     };
     open(kWidth, kHeight);
-    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGreyInput), kWidth, kHeight);
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGreyInput),
+                                  {.width = kWidth, .height = kHeight});
     LookUniforms u = wall();
     u.p[Param::Show] = 0.0f;
     u.p[Param::WhiteTiles] = 0.0f;
@@ -88,7 +89,8 @@ TEST_F(MosaicTiles, ShowAndWhiteTilesAtTheirEndsDecideEveryTile) {
         {"all shown, all white: the performer wins", 1.0f, 1.0f, kLightTone},
     };
     open(kWidth, kHeight);
-    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGreyInput), kWidth, kHeight);
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGreyInput),
+                                  {.width = kWidth, .height = kHeight});
     LookUniforms u = wall();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +104,8 @@ TEST_F(MosaicTiles, ShowAndWhiteTilesAtTheirEndsDecideEveryTile) {
 
 TEST_F(MosaicTiles, MixedWallFollowsEachTilesDraw) {
     open(kWidth, kHeight);
-    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGreyInput), kWidth, kHeight);
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, kGreyInput),
+                                  {.width = kWidth, .height = kHeight});
     LookUniforms u = wall();
     u.p[Param::TileSize] = 0.5f; // 23 px tiles: more of them to draw from
     u.p[Param::Show] = 0.5f;

@@ -60,7 +60,8 @@ TEST_F(MosaicTones, ThresholdAndNegativePickTheTone) {
     LookUniforms u = performerWall();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const host::HostTexture input(uniformPixels(kWidth, kHeight, c.input), kWidth, kHeight);
+        const host::HostTexture input(uniformPixels(kWidth, kHeight, c.input),
+                                      {.width = kWidth, .height = kHeight});
         u.p[Param::Threshold] = c.threshold;
         u.p[Param::Negative] = c.negative;
         apply(u);
@@ -79,7 +80,8 @@ TEST_F(MosaicTones, ThresholdAndNegativePickTheTone) {
 TEST_F(MosaicTones, PartlyTransparentInputIsLevelledUnpremultiplied) {
     open(kWidth, kHeight);
     const host::Rgba8 halfAlpha{100, 100, 100, 128};
-    const host::HostTexture input(uniformPixels(kWidth, kHeight, halfAlpha), kWidth, kHeight);
+    const host::HostTexture input(uniformPixels(kWidth, kHeight, halfAlpha),
+                                  {.width = kWidth, .height = kHeight});
     const LookUniforms u = performerWall();
     apply(u);
     draw(input);
@@ -98,7 +100,8 @@ TEST_F(MosaicTones, EachPixelTakesTheToneOfTheInputAtItsPlace) {
         {200, 200, 200, 255}, // bottom left: dark
         {64, 64, 64, 255},    // bottom right: light
     };
-    const host::HostTexture input(quadrantPixels(kWidth, kHeight, quadrants), kWidth, kHeight);
+    const host::HostTexture input(quadrantPixels(kWidth, kHeight, quadrants),
+                                  {.width = kWidth, .height = kHeight});
     const LookUniforms u = performerWall();
     apply(u);
     draw(input);

@@ -153,7 +153,7 @@ TEST_F(BadInput, FramesWithoutAUsableInputFail) {
     target.clear(0.2f, 0.4f, 0.6f, 1.0f);
     const std::vector<std::uint8_t> before = target.read();
     const std::vector<std::uint8_t> grey(32 * 16 * 4, 128);
-    host::HostTexture input(grey, 32, 16);
+    host::HostTexture input(grey, {.width = 32, .height = 16});
 
     ffgl::FFGLTextureStruct good = input.record();
     ffgl::FFGLTextureStruct noName = good;
@@ -196,7 +196,7 @@ TEST_F(BadInput, FramesWithoutAUsableInputFail) {
 TEST_F(BadInput, ViewportsWithoutPixelsRefuseFramesUntilResized) {
     host::HostFramebuffer target({.width = 32, .height = 16});
     const std::vector<std::uint8_t> grey(32 * 16 * 4, 128);
-    host::HostTexture input(grey, 32, 16);
+    host::HostTexture input(grey, {.width = 32, .height = 16});
     ffgl::FFGLTextureStruct record = input.record();
     ffgl::FFGLTextureStruct* inputs[] = {&record};
     const ffgl::ProcessOpenGLStruct frame{1, inputs, target.name()};

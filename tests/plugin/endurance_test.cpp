@@ -55,7 +55,8 @@ protected:
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(i * 13);
         }
-        input = std::make_unique<host::HostTexture>(pixels, 64, 36);
+        input = std::make_unique<host::HostTexture>(pixels,
+                                                    host::TextureLayout{.width = 64, .height = 36});
         target = std::make_unique<host::HostFramebuffer>(
             host::FramebufferDesc{.width = 64, .height = 36});
     }

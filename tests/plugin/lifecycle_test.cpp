@@ -67,7 +67,7 @@ TEST_F(Lifecycle, InstancesKeepTheirOwnStateAndDrawIndependently) {
     EXPECT_FLOAT_EQ(parameterOf(*module, instances[1], 10), 0.0f);
 
     const std::vector<std::uint8_t> pixels(24 * 12 * 4, 200);
-    host::HostTexture input(pixels, 24, 12);
+    host::HostTexture input(pixels, {.width = 24, .height = 12});
     ffgl::FFGLTextureStruct record = input.record();
     ffgl::FFGLTextureStruct* inputs[] = {&record};
     for (ffgl::FFInstanceID instance : instances) {
@@ -169,7 +169,7 @@ TEST_F(Lifecycle, ADescriptorWithoutAnalysisAndUnusualRows) {
         }
         return p;
     }();
-    host::HostTexture input(red, 8, 8);
+    host::HostTexture input(red, {.width = 8, .height = 8});
     host::HostFramebuffer target({.width = 8, .height = 8});
     ffgl::FFGLTextureStruct record = input.record();
     ffgl::FFGLTextureStruct* inputs[] = {&record};

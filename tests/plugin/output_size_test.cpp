@@ -77,7 +77,8 @@ TEST_P(OutputSizeTest, EveryPixelOfTheHostsTargetIsDrawn) {
     ASSERT_NE(instance, nullptr);
     // A few frames at the size it was made with, as a host plays before it resizes.
     {
-        host::HostTexture input(picture(c.made.width, c.made.height), c.made.width, c.made.height);
+        host::HostTexture input(picture(c.made.width, c.made.height),
+                                {.width = c.made.width, .height = c.made.height});
         host::HostFramebuffer target({.width = c.made.width, .height = c.made.height});
         ffgl::FFGLTextureStruct record = input.record();
         ffgl::FFGLTextureStruct* records[] = {&record};
@@ -93,7 +94,8 @@ TEST_P(OutputSizeTest, EveryPixelOfTheHostsTargetIsDrawn) {
             host::viewportOf(c.resized.width, c.resized.height);
         ASSERT_EQ(u32(module->callPointer(ffgl::kResize, &viewport, instance)), ffgl::kSuccess);
     }
-    host::HostTexture input(picture(c.input.width, c.input.height), c.input.width, c.input.height);
+    host::HostTexture input(picture(c.input.width, c.input.height),
+                            {.width = c.input.width, .height = c.input.height});
     host::HostFramebuffer target({.width = c.target.width, .height = c.target.height});
     ffgl::FFGLTextureStruct record = input.record();
     ffgl::FFGLTextureStruct* records[] = {&record};
