@@ -1,6 +1,7 @@
 #include "host/render/beat_clock.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace host {
 namespace {
@@ -11,6 +12,10 @@ struct PhaseCase {
     double bpm;
     float expected;
 };
+
+void PrintTo(const PhaseCase& c, std::ostream* os) {
+    *os << "frame " << c.frame << " at " << c.fps << " fps, " << c.bpm << " bpm";
+}
 
 class BarPhaseTest : public ::testing::TestWithParam<PhaseCase> {};
 

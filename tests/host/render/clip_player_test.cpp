@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace host {
@@ -57,6 +58,10 @@ struct RateCase {
     double outputFps;
     std::vector<int> expected;
 };
+
+void PrintTo(const RateCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ClipPlayerTest : public ::testing::TestWithParam<RateCase> {};
 

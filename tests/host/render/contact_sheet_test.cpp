@@ -1,6 +1,7 @@
 #include "host/render/output/contact_sheet.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace host {
 namespace {
@@ -10,6 +11,10 @@ struct SpacingCase {
     int count;
     std::vector<int> expected;
 };
+
+void PrintTo(const SpacingCase& c, std::ostream* os) {
+    *os << c.count << " of " << c.frameCount << " frames";
+}
 
 class EvenlySpacedFramesTest : public ::testing::TestWithParam<SpacingCase> {};
 

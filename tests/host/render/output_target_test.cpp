@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 namespace host {
 namespace {
@@ -13,6 +14,10 @@ struct TargetCase {
     const char* name;
     OutputTarget expected;
 };
+
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
 
 class ClassifyOutputTest : public ::testing::TestWithParam<TargetCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <sstream>
 
 namespace host {
@@ -15,6 +16,11 @@ struct DescribeCase {
     bool bar;
     const char* expected;
 };
+
+void PrintTo(const DescribeCase& c, std::ostream* os) {
+    *os << c.done << " of " << c.total << " after " << c.elapsed << " s"
+        << (c.bar ? ", with the bar" : "");
+}
 
 class DescribeTest : public ::testing::TestWithParam<DescribeCase> {};
 

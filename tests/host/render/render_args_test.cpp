@@ -1,6 +1,7 @@
 #include "host/render/render_args.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace host {
 namespace {
@@ -95,6 +96,13 @@ struct BadArgsCase {
     std::vector<std::string> args;
     const char* messagePart;
 };
+
+void PrintTo(const BadArgsCase& c, std::ostream* os) {
+    *os << "quillo-render";
+    for (const std::string& arg : c.args) {
+        *os << ' ' << arg;
+    }
+}
 
 class BadRenderArgsTest : public ::testing::TestWithParam<BadArgsCase> {};
 
@@ -269,6 +277,10 @@ struct AssignmentCase {
     const char* text;
     ParameterAssignment expected;
 };
+
+void PrintTo(const AssignmentCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class ParseAssignmentTest : public ::testing::TestWithParam<AssignmentCase> {};
 

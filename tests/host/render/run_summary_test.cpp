@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 
 namespace host {
@@ -12,6 +13,10 @@ struct PercentileCase {
     double fraction;
     double expected;
 };
+
+void PrintTo(const PercentileCase& c, std::ostream* os) {
+    *os << "fraction " << c.fraction << " of " << c.values.size() << " values";
+}
 
 class PercentileTest : public ::testing::TestWithParam<PercentileCase> {};
 

@@ -1,6 +1,7 @@
 #include "host/render/output/sheet_picker.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace host {
 namespace {
@@ -31,6 +32,10 @@ struct PickCase {
     long long actual;
     std::vector<long long> frames;
 };
+
+void PrintTo(const PickCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class SheetPickerTest : public ::testing::TestWithParam<PickCase> {};
 
