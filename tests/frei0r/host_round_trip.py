@@ -5,13 +5,14 @@ compares every frame it writes with the input decoded to RGBA by ffmpeg.
 
 Usage: host_round_trip.py --host HOST --module-dir DIR --work DIR
                           (--input FILE | --clip) [--expect-no-context REASON]
-                          [--hide-libegl]
+                          [--hide-libegl] [--filters N]
 
 Without --expect-no-context the module must draw and say nothing; with it, it
 must say exactly one line, that it has no context for a reason matching the
 regular expression REASON and passes frames through.
 --hide-libegl puts an empty libEGL.so.1 first on the loader's path, as on a
-machine with no usable EGL. Prints the frames compared, the bytes that differ
+machine with no usable EGL. --filters N chains N instances of the filter.
+Prints the frames compared, the bytes that differ
 and the largest difference; exits 1 on any difference or wrong line.
 """
 
@@ -60,19 +61,19 @@ def melt_profile(work, width, height, rate):
     return profile
 
 
-def host_command(host, source, out, frames, work, size):
+def host_command(host, source, out, frames, work, size, filters):
     if host == "ffmpeg":
+        chain = ",".join([f"frei0r={MODULE_NAME}"] * filters)
         return ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
-                str(source), "-vf", f"frei0r={MODULE_NAME}", "-f", "rawvideo", "-pix_fmt", "rgba",
-                str(out)]
+                str(source), "-vf", chain, "-f", "rawvideo", "-pix_fmt", "rgba", str(out)]
     if host == "melt":
-        return ["melt", "-silent", "-profile", str(melt_profile(work, *size)),
-                f"avformat:{source}", "in=0", f"out={frames - 1}", "-filter",
-                f"frei0r.{MODULE_NAME}", "-consumer", f"avformat:{out}", "f=rawvideo",
-                "pix_fmt=rgba"]
-    return ["gst-launch-1.0", "-q", "filesrc", f"location={source}", "!", "decodebin", "!",
-            "videoconvert", "!", "video/x-raw,format=RGBA", "!", GST_ELEMENT, "!", "filesink",
-            f"location={out}"]
+        return (["melt", "-silent", "-profile", str(melt_profile(work, *size)),
+                 f"avformat:{source}", "in=0", f"out={frames - 1}"] +
+                ["-filter", f"frei0r.{MODULE_NAME}"] * filters +
+                ["-consumer", f"avformat:{out}", "f=rawvideo", "pix_fmt=rgba"])
+    return (["gst-launch-1.0", "-q", "filesrc", f"location={source}", "!", "decodebin", "!",
+             "videoconvert", "!", "video/x-raw,format=RGBA"] + ["!", GST_ELEMENT] * filters +
+            ["!", "filesink", f"location={out}"])
 
 
 def compare(reference, output, frame_bytes):
@@ -104,6 +105,7 @@ def main():
     source_group.add_argument("--clip", action="store_true")
     parser.add_argument("--expect-no-context", metavar="REASON")
     parser.add_argument("--hide-libegl", action="store_true")
+    parser.add_argument("--filters", type=int, default=1)
     args = parser.parse_args()
 
     work = pathlib.Path(args.work)
@@ -133,7 +135,8 @@ def main():
 
     out = work / f"{args.host}.rgba"
     out.unlink(missing_ok=True)
-    stderr = run(host_command(args.host, source, out, frames, work, (width, height, rate)), env)
+    stderr = run(host_command(args.host, source, out, frames, work, (width, height, rate),
+                              args.filters), env)
     output = out.read_bytes()
     count, differing, largest = compare(reference, output, frame_bytes)
     print(f"{args.host}: {count} frames of {width}x{height}, {differing} bytes differ, "
