@@ -9,44 +9,16 @@
 namespace frei0r {
 namespace {
 
-template <typename Function> bool resolve(void* library, Function& slot, const char* name) {
-    slot = reinterpret_cast<Function>(dlsym(library, name));
-    return slot != nullptr;
-}
-
 // A missing function is named in the reason.
 bool resolveAll(void* library, EglApi& api, std::string& reason) {
-    struct Entry {
-        const char* name;
-        bool found;
-    };
-    const Entry entries[] = {
-        {"eglGetProcAddress", resolve(library, api.getProcAddress, "eglGetProcAddress")},
-        {"eglGetError", resolve(library, api.getError, "eglGetError")},
-        {"eglQueryString", resolve(library, api.queryString, "eglQueryString")},
-        {"eglGetPlatformDisplay",
-         resolve(library, api.getPlatformDisplay, "eglGetPlatformDisplay")},
-        {"eglGetDisplay", resolve(library, api.getDisplay, "eglGetDisplay")},
-        {"eglInitialize", resolve(library, api.initialize, "eglInitialize")},
-        {"eglBindAPI", resolve(library, api.bindApi, "eglBindAPI")},
-        {"eglQueryAPI", resolve(library, api.queryApi, "eglQueryAPI")},
-        {"eglChooseConfig", resolve(library, api.chooseConfig, "eglChooseConfig")},
-        {"eglCreateContext", resolve(library, api.createContext, "eglCreateContext")},
-        {"eglDestroyContext", resolve(library, api.destroyContext, "eglDestroyContext")},
-        {"eglCreatePbufferSurface",
-         resolve(library, api.createPbufferSurface, "eglCreatePbufferSurface")},
-        {"eglDestroySurface", resolve(library, api.destroySurface, "eglDestroySurface")},
-        {"eglMakeCurrent", resolve(library, api.makeCurrent, "eglMakeCurrent")},
-        {"eglGetCurrentContext", resolve(library, api.getCurrentContext, "eglGetCurrentContext")},
-        {"eglGetCurrentDisplay", resolve(library, api.getCurrentDisplay, "eglGetCurrentDisplay")},
-        {"eglGetCurrentSurface", resolve(library, api.getCurrentSurface, "eglGetCurrentSurface")},
-    };
-    for (const Entry& entry : entries) {
-        if (!entry.found) {
-            reason = std::string("libEGL.so.1 has no ") + entry.name + " (EGL 1.5 needed)";
-            return false;
-        }
+#define QUILLO_EGL_RESOLVE(member, type, name)                                                     \
+    api.member = reinterpret_cast<type>(dlsym(library, name));                                     \
+    if (api.member == nullptr) {                                                                   \
+        reason = "libEGL.so.1 has no " name " (EGL 1.5 needed)";                                   \
+        return false;                                                                              \
     }
+    QUILLO_EGL_FUNCTIONS(QUILLO_EGL_RESOLVE)
+#undef QUILLO_EGL_RESOLVE
     api.queryDevices =
         reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(api.getProcAddress("eglQueryDevicesEXT"));
     return true;

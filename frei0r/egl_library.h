@@ -10,25 +10,30 @@
 
 namespace frei0r {
 
-// The EGL 1.5 functions the module calls, and the one extension function.
+// The EGL 1.5 functions the module calls: member, type, exported name.
+#define QUILLO_EGL_FUNCTIONS(X)                                                                    \
+    X(getProcAddress, PFNEGLGETPROCADDRESSPROC, "eglGetProcAddress")                               \
+    X(getError, PFNEGLGETERRORPROC, "eglGetError")                                                 \
+    X(queryString, PFNEGLQUERYSTRINGPROC, "eglQueryString")                                        \
+    X(getPlatformDisplay, PFNEGLGETPLATFORMDISPLAYPROC, "eglGetPlatformDisplay")                   \
+    X(getDisplay, PFNEGLGETDISPLAYPROC, "eglGetDisplay")                                           \
+    X(initialize, PFNEGLINITIALIZEPROC, "eglInitialize")                                           \
+    X(bindApi, PFNEGLBINDAPIPROC, "eglBindAPI")                                                    \
+    X(queryApi, PFNEGLQUERYAPIPROC, "eglQueryAPI")                                                 \
+    X(chooseConfig, PFNEGLCHOOSECONFIGPROC, "eglChooseConfig")                                     \
+    X(createContext, PFNEGLCREATECONTEXTPROC, "eglCreateContext")                                  \
+    X(destroyContext, PFNEGLDESTROYCONTEXTPROC, "eglDestroyContext")                               \
+    X(createPbufferSurface, PFNEGLCREATEPBUFFERSURFACEPROC, "eglCreatePbufferSurface")             \
+    X(destroySurface, PFNEGLDESTROYSURFACEPROC, "eglDestroySurface")                               \
+    X(makeCurrent, PFNEGLMAKECURRENTPROC, "eglMakeCurrent")                                        \
+    X(getCurrentContext, PFNEGLGETCURRENTCONTEXTPROC, "eglGetCurrentContext")                      \
+    X(getCurrentDisplay, PFNEGLGETCURRENTDISPLAYPROC, "eglGetCurrentDisplay")                      \
+    X(getCurrentSurface, PFNEGLGETCURRENTSURFACEPROC, "eglGetCurrentSurface")
+
 struct EglApi {
-    PFNEGLGETPROCADDRESSPROC getProcAddress = nullptr;
-    PFNEGLGETERRORPROC getError = nullptr;
-    PFNEGLQUERYSTRINGPROC queryString = nullptr;
-    PFNEGLGETPLATFORMDISPLAYPROC getPlatformDisplay = nullptr;
-    PFNEGLGETDISPLAYPROC getDisplay = nullptr;
-    PFNEGLINITIALIZEPROC initialize = nullptr;
-    PFNEGLBINDAPIPROC bindApi = nullptr;
-    PFNEGLQUERYAPIPROC queryApi = nullptr;
-    PFNEGLCHOOSECONFIGPROC chooseConfig = nullptr;
-    PFNEGLCREATECONTEXTPROC createContext = nullptr;
-    PFNEGLDESTROYCONTEXTPROC destroyContext = nullptr;
-    PFNEGLCREATEPBUFFERSURFACEPROC createPbufferSurface = nullptr;
-    PFNEGLDESTROYSURFACEPROC destroySurface = nullptr;
-    PFNEGLMAKECURRENTPROC makeCurrent = nullptr;
-    PFNEGLGETCURRENTCONTEXTPROC getCurrentContext = nullptr;
-    PFNEGLGETCURRENTDISPLAYPROC getCurrentDisplay = nullptr;
-    PFNEGLGETCURRENTSURFACEPROC getCurrentSurface = nullptr;
+#define QUILLO_EGL_MEMBER(member, type, name) type member = nullptr;
+    QUILLO_EGL_FUNCTIONS(QUILLO_EGL_MEMBER)
+#undef QUILLO_EGL_MEMBER
     // EGL_EXT_device_enumeration; null when the library lacks it.
     PFNEGLQUERYDEVICESEXTPROC queryDevices = nullptr;
 

@@ -71,3 +71,14 @@ template <typename Function> std::string signatureOf() {
 }
 
 } // namespace frei0rtest
+
+// The nine functions' shapes in AbiFacts::functions order, from whichever
+// header the including file has read.
+#define QUILLO_F0R_FUNCTION_SHAPES                                                                 \
+    {                                                                                              \
+        signatureOf<decltype(f0r_init)>(), signatureOf<decltype(f0r_deinit)>(),                    \
+            signatureOf<decltype(f0r_get_plugin_info)>(),                                          \
+            signatureOf<decltype(f0r_get_param_info)>(), signatureOf<decltype(f0r_construct)>(),   \
+            signatureOf<decltype(f0r_destruct)>(), signatureOf<decltype(f0r_set_param_value)>(),   \
+            signatureOf<decltype(f0r_get_param_value)>(), signatureOf<decltype(f0r_update)>()      \
+    }

@@ -33,8 +33,11 @@ TIMEOUT_SECONDS = 300
 
 
 def run(command, env):
-    result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                            text=True, timeout=TIMEOUT_SECONDS, check=False)
+    try:
+        result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, timeout=TIMEOUT_SECONDS, check=False)
+    except subprocess.TimeoutExpired:
+        sys.exit(f"no end after {TIMEOUT_SECONDS} s: {' '.join(command)}")
     if result.returncode != 0:
         sys.exit(f"failed ({result.returncode}): {' '.join(command)}\n{result.stderr}")
     return result.stderr
@@ -70,7 +73,11 @@ def host_command(host, source, out, frames, work, size, filters):
         return (["melt", "-silent", "-profile", str(melt_profile(work, *size)),
                  f"avformat:{source}", "in=0", f"out={frames - 1}"] +
                 ["-filter", f"frei0r.{MODULE_NAME}"] * filters +
-                ["-consumer", f"avformat:{out}", "f=rawvideo", "pix_fmt=rgba"])
+                # Every frame, however late (a real-time consumer drops late
+                # ones), and an end when the clip ends: without it melt now
+                # and then waits forever on a busy machine, filter or not.
+                ["-consumer", f"avformat:{out}", "f=rawvideo", "pix_fmt=rgba", "real_time=0",
+                 "terminate_on_pause=1"])
     return (["gst-launch-1.0", "-q", "filesrc", f"location={source}", "!", "decodebin", "!",
              "videoconvert", "!", "video/x-raw,format=RGBA"] + ["!", GST_ELEMENT] * filters +
             ["!", "filesink", f"location={out}"])

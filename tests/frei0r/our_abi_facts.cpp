@@ -40,15 +40,7 @@ AbiFacts ourAbiFacts() {
     facts.valueTypes = {typeCode<f0r::ParamBool>(), typeCode<f0r::ParamDouble>(),
                         typeCode<f0r::ParamString>(), typeCode<f0r::InstanceHandle>(),
                         typeCode<f0r::ParamHandle>()};
-    facts.functions = {signatureOf<decltype(f0r_init)>(),
-                       signatureOf<decltype(f0r_deinit)>(),
-                       signatureOf<decltype(f0r_get_plugin_info)>(),
-                       signatureOf<decltype(f0r_get_param_info)>(),
-                       signatureOf<decltype(f0r_construct)>(),
-                       signatureOf<decltype(f0r_destruct)>(),
-                       signatureOf<decltype(f0r_set_param_value)>(),
-                       signatureOf<decltype(f0r_get_param_value)>(),
-                       signatureOf<decltype(f0r_update)>()};
+    facts.functions = QUILLO_F0R_FUNCTION_SHAPES;
     return facts;
 }
 

@@ -39,15 +39,7 @@ AbiFacts systemAbiFacts() {
     facts.valueTypes = {typeCode<f0r_param_bool>(), typeCode<f0r_param_double>(),
                         typeCode<f0r_param_string>(), typeCode<f0r_instance_t>(),
                         typeCode<f0r_param_t>()};
-    facts.functions = {signatureOf<decltype(f0r_init)>(),
-                       signatureOf<decltype(f0r_deinit)>(),
-                       signatureOf<decltype(f0r_get_plugin_info)>(),
-                       signatureOf<decltype(f0r_get_param_info)>(),
-                       signatureOf<decltype(f0r_construct)>(),
-                       signatureOf<decltype(f0r_destruct)>(),
-                       signatureOf<decltype(f0r_set_param_value)>(),
-                       signatureOf<decltype(f0r_get_param_value)>(),
-                       signatureOf<decltype(f0r_update)>()};
+    facts.functions = QUILLO_F0R_FUNCTION_SHAPES;
     return facts;
 }
 
