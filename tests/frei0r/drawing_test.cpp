@@ -12,12 +12,9 @@
 namespace frei0rtest {
 namespace {
 
-class Frei0rDrawing : public ::testing::Test {
+class Frei0rDrawing : public ModuleTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(module.loaded()) << module.error(); }
-
-    LoadedModule module{QUILLO_FREI0R_MARKER_MODULE_PATH};
-    const Frei0rFunctions& f0r = module.f0r();
+    Frei0rDrawing() : ModuleTest(QUILLO_FREI0R_MARKER_MODULE_PATH) {}
 };
 
 TEST_F(Frei0rDrawing, RendererSeesThePictureUprightAndTheHostsTime) {

@@ -5,6 +5,8 @@
 #include "frei0r/frei0r_abi.h"
 #include "host/dynamic_library.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +45,16 @@ private:
     Frei0rFunctions functions_;
     bool loaded_ = false;
     std::string error_;
+};
+
+// A test with a module loaded (and f0r_init called) for its duration.
+class ModuleTest : public ::testing::Test {
+protected:
+    explicit ModuleTest(const char* path) : module(path), f0r(module.f0r()) {}
+    void SetUp() override { ASSERT_TRUE(module.loaded()) << module.error(); }
+
+    LoadedModule module;
+    const Frei0rFunctions& f0r;
 };
 
 // One instance, destructed with the object.

@@ -10,12 +10,9 @@
 namespace frei0rtest {
 namespace {
 
-class Frei0rModule : public ::testing::Test {
+class Frei0rModule : public ModuleTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(module.loaded()) << module.error(); }
-
-    LoadedModule module{QUILLO_FREI0R_MODULE_PATH};
-    const Frei0rFunctions& f0r = module.f0r();
+    Frei0rModule() : ModuleTest(QUILLO_FREI0R_MODULE_PATH) {}
 };
 
 TEST_F(Frei0rModule, DescribesAFilterOnRgbaFrames) {
