@@ -45,28 +45,7 @@ TEST_F(Frei0rDrawing, OneInstanceDrawsOnEachThreadThatCallsItInTurn) {
 }
 
 TEST_F(Frei0rDrawing, InstancesDrawOnSeveralThreadsAtOnce) {
-    constexpr int kThreads = 3;
-    constexpr int kFrames = 5;
-    std::vector<int> wrong(kThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            const unsigned int size = 16 + 8 * static_cast<unsigned int>(t);
-            Frei0rInstance instance(f0r, size, size);
-            for (int frame = 0; frame < kFrames; ++frame) {
-                // Fractions whose green is a whole byte value: 0, 51, 102, ...
-                const double time = 0.2 * frame;
-                const auto in =
-                    patternFrame(size, size, static_cast<std::uint32_t>(t + 10 * frame));
-                wrong[static_cast<std::size_t>(t)] +=
-                    instance.update(time, in) != markedFrame(in, size, size, time);
-            }
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
+    EXPECT_EQ(wrongFramesOnThreads(f0r, 3, 5, markedFrame), std::vector<int>(3, 0));
 }
 
 // What the calling thread had of EGL before an update, and must have after.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace frei0rtest {
 namespace {
@@ -81,6 +82,31 @@ std::vector<std::uint32_t> markedFrame(const std::vector<std::uint32_t>& in, uns
         std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(y * width), width, band);
     }
     return out;
+}
+
+std::vector<int> wrongFramesOnThreads(const Frei0rFunctions& functions, int threads, int frames,
+                                      const ExpectedFrame& expected) {
+    std::vector<int> wrong(static_cast<std::size_t>(threads), 0);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            const unsigned int width = 32 + 8 * static_cast<unsigned int>(t);
+            const unsigned int height = 24 + 16 * static_cast<unsigned int>(t);
+            Frei0rInstance instance(functions, width, height);
+            for (int frame = 0; frame < frames; ++frame) {
+                // Fractions whose 255ths are whole: 0, 0.2, 0.4, ...
+                const double time = 0.2 * frame;
+                const auto in =
+                    patternFrame(width, height, static_cast<std::uint32_t>(t * 100 + frame));
+                wrong[static_cast<std::size_t>(t)] +=
+                    instance.update(time, in) != expected(in, width, height, time);
+            }
+        });
+    }
+    for (std::thread& thread : running) {
+        thread.join();
+    }
+    return wrong;
 }
 
 std::vector<std::string> moduleLines(const std::string& captured) {

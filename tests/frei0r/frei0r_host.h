@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,15 @@ std::vector<std::uint32_t> patternFrame(unsigned int width, unsigned int height,
 // rows (the picture's bottom) red with fract(time) in green, the rest as in.
 std::vector<std::uint32_t> markedFrame(const std::vector<std::uint32_t>& in, unsigned int width,
                                        unsigned int height, double time);
+
+// What a module should make of a frame: (in, width, height, time) to out.
+using ExpectedFrame = std::function<std::vector<std::uint32_t>(const std::vector<std::uint32_t>&,
+                                                               unsigned int, unsigned int, double)>;
+
+// One instance per thread, each of its own size, all updating at once; for
+// each thread, how many of its frames came back other than expected.
+std::vector<int> wrongFramesOnThreads(const Frei0rFunctions& functions, int threads, int frames,
+                                      const ExpectedFrame& expected);
 
 // The module's lines ("quillo_mosaic: ...") among captured stderr text.
 std::vector<std::string> moduleLines(const std::string& captured);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 
 namespace frei0rtest {
 namespace {
@@ -86,26 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Frei0rRoundTrip,
                          });
 
 TEST_F(Frei0rModule, InstancesOnSeveralThreadsEachGetTheirOwnFramesBack) {
-    constexpr int kThreads = 4;
-    constexpr int kFrames = 6;
-    std::vector<int> wrong(kThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            const unsigned int width = 32 + 8 * static_cast<unsigned int>(t);
-            const unsigned int height = 24 + 16 * static_cast<unsigned int>(t);
-            Frei0rInstance instance(f0r, width, height);
-            for (int frame = 0; frame < kFrames; ++frame) {
-                const auto in =
-                    patternFrame(width, height, static_cast<std::uint32_t>(t * 100 + frame));
-                wrong[static_cast<std::size_t>(t)] += instance.update(frame, in) != in;
-            }
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
+    const auto unchanged = [](const std::vector<std::uint32_t>& in, unsigned int, unsigned int,
+                              double) { return in; };
+    EXPECT_EQ(wrongFramesOnThreads(f0r, 4, 6, unchanged), std::vector<int>(4, 0));
 }
 
 TEST_F(Frei0rModule, RefusesSizesThatAreNoMultipleOfEightWithOneLineEach) {
