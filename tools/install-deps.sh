@@ -14,6 +14,9 @@ packages=(
   libxnnpack-dev libpthreadpool-dev libcpuinfo-dev
   dpkg-dev zip unzip
   glslang-tools python3
+  frei0r-plugins-dev frei0r-plugins
+  ffmpeg melt gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad
 )
 
 bash "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"

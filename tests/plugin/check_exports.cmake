@@ -1,4 +1,9 @@
-# Fails unless the module exports exactly plugMain and SetLogCallback.
+# Fails unless the module exports exactly plugMain and SetLogCallback, or the
+# names in EXPECTED when given.
+if(NOT DEFINED EXPECTED)
+  set(EXPECTED SetLogCallback plugMain)
+endif()
+list(SORT EXPECTED)
 execute_process(COMMAND nm -D --defined-only --extern-only ${MODULE}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -11,7 +16,7 @@ foreach(line IN LISTS names)
   list(APPEND exported ${name})
 endforeach()
 list(SORT exported)
-if(NOT exported STREQUAL "SetLogCallback;plugMain")
+if(NOT exported STREQUAL EXPECTED)
   message(FATAL_ERROR "unexpected exports: ${exported}")
 endif()
 message(STATUS "exports: ${exported}")

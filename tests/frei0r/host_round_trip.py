@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Runs a real frei0r host (ffmpeg, melt or gst-launch-1.0) over a picture or
+a short clip with the quillo_mosaic filter, found through FREI0R_PATH, and
+compares every frame it writes with the input decoded to RGBA by ffmpeg.
+
+Usage: host_round_trip.py --host HOST --module-dir DIR --work DIR
+                          (--input FILE | --clip) [--expect-no-context REASON]
+                          [--hide-libegl] [--filters N]
+
+Without --expect-no-context the module must draw and say nothing; with it, it
+must say exactly one line, that it has no context for a reason matching the
+regular expression REASON and passes frames through.
+--hide-libegl puts an empty libEGL.so.1 first on the loader's path, as on a
+machine with no usable EGL. --filters N chains N instances of the filter.
+Prints the frames compared, the bytes that differ
+and the largest difference; exits 1 on any difference or wrong line.
+"""
+
+import argparse
+import os
+import pathlib
+import re
+import subprocess
+import sys
+
+MODULE_NAME = "quillo_mosaic"
+# GStreamer names its element after the plugin's name, "Quillo Mosaic".
+GST_ELEMENT = "frei0r-filter-quillo-mosaic"
+CLIP_FRAMES = 5
+CLIP_RATE = 5
+PHOTO_FRAMES = 2
+TIMEOUT_SECONDS = 300
+
+
+def run(command, env):
+    try:
+        result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, timeout=TIMEOUT_SECONDS, check=False)
+    except subprocess.TimeoutExpired:
+        sys.exit(f"no end after {TIMEOUT_SECONDS} s: {' '.join(command)}")
+    if result.returncode != 0:
+        sys.exit(f"failed ({result.returncode}): {' '.join(command)}\n{result.stderr}")
+    return result.stderr
+
+
+def probe(path):
+    """width, height and frame rate (a fraction's text) of the first video stream"""
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "stream=width,height,r_frame_rate", "-of", "default=nw=1", str(path)],
+                         capture_output=True, text=True, check=True).stdout
+    fields = dict(line.split("=", 1) for line in out.split())
+    return int(fields["width"]), int(fields["height"]), fields["r_frame_rate"]
+
+
+def melt_profile(work, width, height, rate):
+    numerator, _, denominator = rate.partition("/")
+    profile = work / "profile"
+    # Square pixels at the input's own size and rate: melt scales nothing.
+    profile.write_text(f"description=input\nwidth={width}\nheight={height}\nprogressive=1\n"
+                       f"frame_rate_num={numerator}\nframe_rate_den={denominator or 1}\n"
+                       "sample_aspect_num=1\nsample_aspect_den=1\n"
+                       f"display_aspect_num={width}\ndisplay_aspect_den={height}\n"
+                       "colorspace=709\n")
+    return profile
+
+
+def host_command(host, source, out, frames, work, size, filters):
+    if host == "ffmpeg":
+        chain = ",".join([f"frei0r={MODULE_NAME}"] * filters)
+        return ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                str(source), "-vf", chain, "-f", "rawvideo", "-pix_fmt", "rgba", str(out)]
+    if host == "melt":
+        return (["melt", "-silent", "-profile", str(melt_profile(work, *size)),
+                 f"avformat:{source}", "in=0", f"out={frames - 1}"] +
+                ["-filter", f"frei0r.{MODULE_NAME}"] * filters +
+                # Every frame, however late (a real-time consumer drops late
+                # ones), and an end when the clip ends: without it melt now
+                # and then waits forever on a busy machine, filter or not.
+                ["-consumer", f"avformat:{out}", "f=rawvideo", "pix_fmt=rgba", "real_time=0",
+                 "terminate_on_pause=1"])
+    return (["gst-launch-1.0", "-q", "filesrc", f"location={source}", "!", "decodebin", "!",
+             "videoconvert", "!", "video/x-raw,format=RGBA"] + ["!", GST_ELEMENT] * filters +
+            ["!", "filesink", f"location={out}"])
+
+
+def compare(reference, output, frame_bytes):
+    """(frames, differing bytes, largest difference); output frame i against
+    reference frame i, or the one reference frame of a picture"""
+    frames = len(output) // frame_bytes
+    reference_frames = len(reference) // frame_bytes
+    differing = 0
+    largest = 0
+    for index in range(frames):
+        ours = output[index * frame_bytes:(index + 1) * frame_bytes]
+        start = (index % reference_frames) * frame_bytes
+        theirs = reference[start:start + frame_bytes]
+        if ours != theirs:
+            for a, b in zip(ours, theirs):
+                if a != b:
+                    differing += 1
+                    largest = max(largest, abs(a - b))
+    return frames, differing, largest
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--host", choices=["ffmpeg", "melt", "gst"], required=True)
+    parser.add_argument("--module-dir", required=True)
+    parser.add_argument("--work", required=True)
+    source_group = parser.add_mutually_exclusive_group(required=True)
+    source_group.add_argument("--input")
+    source_group.add_argument("--clip", action="store_true")
+    parser.add_argument("--expect-no-context", metavar="REASON")
+    parser.add_argument("--hide-libegl", action="store_true")
+    parser.add_argument("--filters", type=int, default=1)
+    args = parser.parse_args()
+
+    work = pathlib.Path(args.work)
+    work.mkdir(parents=True, exist_ok=True)
+    env = dict(os.environ, FREI0R_PATH=args.module_dir, GST_REGISTRY=str(work / "registry.bin"))
+
+    if args.clip:
+        source = work / "clip.mkv"
+        run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+             f"testsrc=size=96x64:rate={CLIP_RATE}", "-frames:v", str(CLIP_FRAMES), "-c:v", "png",
+             str(source)], env)
+    else:
+        source = pathlib.Path(args.input)
+    width, height, rate = probe(source)
+    frame_bytes = width * height * 4
+    reference_path = work / "reference.rgba"
+    run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", str(source), "-f", "rawvideo",
+         "-pix_fmt", "rgba", str(reference_path)], env)
+    reference = reference_path.read_bytes()
+    frames = CLIP_FRAMES if args.clip else PHOTO_FRAMES
+
+    if args.hide_libegl:
+        hidden = work / "no-egl"
+        hidden.mkdir(exist_ok=True)
+        (hidden / "libEGL.so.1").write_bytes(b"")
+        env["LD_LIBRARY_PATH"] = str(hidden)
+
+    out = work / f"{args.host}.rgba"
+    out.unlink(missing_ok=True)
+    stderr = run(host_command(args.host, source, out, frames, work, (width, height, rate),
+                              args.filters), env)
+    output = out.read_bytes()
+    count, differing, largest = compare(reference, output, frame_bytes)
+    print(f"{args.host}: {count} frames of {width}x{height}, {differing} bytes differ, "
+          f"largest difference {largest}")
+
+    lines = [line for line in stderr.splitlines() if line.startswith(MODULE_NAME + ": ")]
+    failures = []
+    if count == 0 or len(output) % frame_bytes != 0:
+        failures.append(f"{len(output)} bytes written, not whole {width}x{height} frames")
+    if differing:
+        failures.append("the output is not the input")
+    if args.expect_no_context is None:
+        if lines:
+            failures.append("the module spoke: " + " | ".join(lines))
+    else:
+        expected = (f"{MODULE_NAME}: no OpenGL 4\\.1 context: {args.expect_no_context}; "
+                    "frames pass through unchanged")
+        if len(lines) != 1 or not re.fullmatch(expected, lines[0]):
+            failures.append(f"expected one line matching {expected!r}, got {lines}")
+    for failure in failures:
+        print("FAIL: " + failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
