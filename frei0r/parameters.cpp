@@ -17,11 +17,6 @@ int frei0rType(ParamKind kind) {
 
 } // namespace
 
-std::span<const ParamSpec> moduleParameters() {
-    // None yet: the look brings its table.
-    return {};
-}
-
 bool describeParameter(std::span<const ParamSpec> table, int index, f0r::ParamInfo& info) {
     if (!validIndex(table, index)) {
         return false;

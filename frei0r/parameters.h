@@ -18,7 +18,8 @@ struct ParamSpec {
     double defaultValue;
 };
 
-// The module's parameters in the order hosts number them.
+// The module's parameters in the order hosts number them: the look's table
+// (look_parameters.cpp) or none (no_parameters.cpp), by the module.
 std::span<const ParamSpec> moduleParameters();
 
 // Fills info for a valid index; false (info untouched) for any other.

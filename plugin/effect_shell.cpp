@@ -36,19 +36,29 @@ bool usesAnalysis() {
     return (kEffectDesc.flags & kFlagPersonAnalysis) != 0;
 }
 
+
+std::int32_t lookParamCount() {
+    return kEffectDesc.params != nullptr && kEffectDesc.numParams > 0 ? kEffectDesc.numParams : 0;
+}
+
 } // namespace
 
-EffectShell::EffectShell() {
-    const std::int32_t lookParams =
-        kEffectDesc.params != nullptr && kEffectDesc.numParams > 0 ? kEffectDesc.numParams : 0;
-    params_.assign(kEffectDesc.params, kEffectDesc.params + lookParams);
-    mixIndex_ = static_cast<std::int32_t>(params_.size());
-    params_.push_back(kMixParam);
+std::vector<ParamDesc> shellParams() {
+    std::vector<ParamDesc> params(kEffectDesc.params, kEffectDesc.params + lookParamCount());
+    params.push_back(kMixParam);
     if (usesAnalysis()) {
-        personIndex_ = static_cast<std::int32_t>(params_.size());
-        params_.push_back(kPersonParam);
-        edgeSoftIndex_ = static_cast<std::int32_t>(params_.size());
-        params_.push_back(kEdgeSoftParam);
+        params.push_back(kPersonParam);
+        params.push_back(kEdgeSoftParam);
+    }
+    return params;
+}
+
+EffectShell::EffectShell() : params_(shellParams()) {
+    // In the order shellParams() adds them.
+    mixIndex_ = lookParamCount();
+    if (usesAnalysis()) {
+        personIndex_ = mixIndex_ + 1;
+        edgeSoftIndex_ = mixIndex_ + 2;
     }
     values_.reserve(params_.size());
     for (const ParamDesc& desc : params_) {

@@ -44,6 +44,9 @@ struct ShellFrame {
     bool cut = false;
 };
 
+// The look's parameters, then the shell's, in the order hosts list them.
+std::vector<ParamDesc> shellParams();
+
 class EffectShell {
 public:
     EffectShell();

@@ -1,5 +1,6 @@
-// quillo_mosaic.so driven as ffmpeg, MLT and GStreamer drive it. With the
-// copy as its renderer, every frame must come back as it went in.
+// The module's own path (context, upload, read-back, host calls) driven as
+// ffmpeg, MLT and GStreamer drive it. With a copy as its renderer, every
+// frame must come back as it went in.
 #include "frei0r_host.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace {
 
 class Frei0rModule : public ModuleTest {
 protected:
-    Frei0rModule() : ModuleTest(QUILLO_FREI0R_MODULE_PATH) {}
+    Frei0rModule() : ModuleTest(QUILLO_FREI0R_COPY_MODULE_PATH) {}
 };
 
 TEST_F(Frei0rModule, DescribesAFilterOnRgbaFrames) {

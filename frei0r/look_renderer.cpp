@@ -1,0 +1,80 @@
+// The renderer of quillo_mosaic.so: the effect shell with the look, on the
+// host's time. A file render asks for frames in any order and as fast as it
+// can, and must give the same bytes every time, so each frame waits for its
+// own analysis, the clock and the beat are the host's time, and a step back
+// or a jump in it (a seek) starts the smoothing again as a cut does.
+#include "frei0r/frame_renderer.h"
+#include "frei0r/look_parameters.h"
+#include "frei0r/parameters.h"
+#include "plugin/effect_shell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace frei0r {
+namespace {
+
+constexpr double kFirstFrameDelta = 1.0 / 60.0;
+constexpr double kMaxDelta = 0.25;
+// A step forward longer than this is a seek, not the next frame.
+constexpr double kSeekGap = 1.0;
+constexpr double kBeatsPerBar = 4.0;
+
+class LookRenderer final : public FrameRenderer {
+public:
+    bool initGL() override { return shell_.initGL(); }
+    void releaseGL() override { shell_.releaseGL(); }
+
+    bool render(const FrameInput& input, const fx::RenderTarget& target) override {
+        if (!shell_.glReady() || !std::isfinite(input.time)) {
+            return false;
+        }
+        const std::vector<fx::ParamDesc>& params = shell_.params();
+        if (input.params.size() < params.size() + 2) {
+            return false;
+        }
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            shell_.setValue(i, shellValueOf(params[i], input.params[i]));
+        }
+        const double bpm = bpmOf(input.params[params.size()]);
+        const float seed = seedOf(input.params[params.size() + 1]);
+
+        const double step = input.time - lastTime_;
+        const bool first = !started_;
+        const bool cut = !first && (step < 0.0 || step > kSeekGap);
+        const double delta = first || cut ? kFirstFrameDelta : std::min(step, kMaxDelta);
+        started_ = true;
+        lastTime_ = input.time;
+
+        const double beats = std::max(0.0, input.time) * bpm / 60.0;
+        const double bars = beats / kBeatsPerBar;
+        shell_.render({.inputTexture = input.texture,
+                       .width = input.width,
+                       .height = input.height,
+                       .hostFramebuffer = target.fbo,
+                       .time = input.time,
+                       .deltaTime = delta,
+                       .now = input.time,
+                       .bpm = static_cast<float>(bpm),
+                       .barPhase = static_cast<float>(bars - std::floor(bars)),
+                       .beats = beats,
+                       .seed = seed,
+                       .exactAnalysis = true,
+                       .cut = cut});
+        return true;
+    }
+
+private:
+    fx::EffectShell shell_;
+    bool started_ = false;
+    double lastTime_ = 0.0;
+};
+
+} // namespace
+
+std::unique_ptr<FrameRenderer> makeFrameRenderer() {
+    return std::make_unique<LookRenderer>();
+}
+
+} // namespace frei0r
