@@ -2,6 +2,7 @@
 // it and lets no exception out into C.
 #include "frei0r/diagnostics.h"
 #include "frei0r/frei0r_abi.h"
+#include "frei0r/host_time.h"
 #include "frei0r/instance.h"
 #include "frei0r/parameters.h"
 
@@ -80,7 +81,9 @@ void f0r_update(f0r::InstanceHandle instance, double time, const std::uint32_t* 
         return;
     }
     try {
-        instanceOf(instance)->update(time, inframe, outframe);
+        instanceOf(instance)->update(
+            frei0r::hostSeconds(time, __builtin_extract_return_addr(__builtin_return_address(0))),
+            inframe, outframe);
     } catch (const std::exception& error) {
         frei0r::reportLine(std::string("frame dropped: ") + error.what());
     }

@@ -20,6 +20,9 @@ constexpr double kMaxDelta = 0.25;
 // A step forward longer than this is a seek, not the next frame.
 constexpr double kSeekGap = 1.0;
 constexpr double kBeatsPerBar = 4.0;
+// Times beyond this (about three years) are no times at all.
+constexpr double kLongestTime = 1e8;
+constexpr double kUntimedStep = 1.0 / 25.0;
 
 class LookRenderer final : public FrameRenderer {
 public:
@@ -27,7 +30,7 @@ public:
     void releaseGL() override { shell_.releaseGL(); }
 
     bool render(const FrameInput& input, const fx::RenderTarget& target) override {
-        if (!shell_.glReady() || !std::isfinite(input.time)) {
+        if (!shell_.glReady()) {
             return false;
         }
         const std::vector<fx::ParamDesc>& params = shell_.params();
@@ -40,22 +43,27 @@ public:
         const double bpm = bpmOf(input.params[params.size()]);
         const float seed = seedOf(input.params[params.size() + 1]);
 
-        const double step = input.time - lastTime_;
+        // A host that has no time for a frame (FFmpeg passes its "no
+        // timestamp" value) gets frames 1/25 s apart.
+        const double time = std::isfinite(input.time) && std::fabs(input.time) < kLongestTime
+                                ? input.time
+                                : (started_ ? lastTime_ + kUntimedStep : 0.0);
+        const double step = time - lastTime_;
         const bool first = !started_;
         const bool cut = !first && (step < 0.0 || step > kSeekGap);
         const double delta = first || cut ? kFirstFrameDelta : std::min(step, kMaxDelta);
         started_ = true;
-        lastTime_ = input.time;
+        lastTime_ = time;
 
-        const double beats = std::max(0.0, input.time) * bpm / 60.0;
+        const double beats = std::max(0.0, time) * bpm / 60.0;
         const double bars = beats / kBeatsPerBar;
         shell_.render({.inputTexture = input.texture,
                        .width = input.width,
                        .height = input.height,
                        .hostFramebuffer = target.fbo,
-                       .time = input.time,
+                       .time = time,
                        .deltaTime = delta,
-                       .now = input.time,
+                       .now = time,
                        .bpm = static_cast<float>(bpm),
                        .barPhase = static_cast<float>(bars - std::floor(bars)),
                        .beats = beats,
