@@ -37,6 +37,11 @@ endif()
 
 # Only what this file installs goes into the archive: the component below.
 install(TARGETS QuilloMosaic LIBRARY DESTINATION . COMPONENT release)
+# The frei0r filter, where it is built (Linux), in its own folder as frei0r
+# hosts look for it.
+if(TARGET quillo_mosaic)
+  install(TARGETS quillo_mosaic LIBRARY DESTINATION frei0r COMPONENT release)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/NOTICE.md DESTINATION . COMPONENT release)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/INSTALL-${QUILLO_PACKAGE_PLATFORM}.txt
                ${PROJECT_BINARY_DIR}/package-files/INSTALL.txt @ONLY)

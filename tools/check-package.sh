@@ -15,7 +15,8 @@ fi
 platform=${BASH_REMATCH[2]}
 
 case $platform in
-  linux) module=(QuilloMosaic.so) licences=(licenses/GLEW.txt licenses/Highway.txt) ;;
+  linux) module=(QuilloMosaic.so frei0r/quillo_mosaic.so)
+         licences=(licenses/GLEW.txt licenses/Highway.txt) ;;
   windows) module=(QuilloMosaic.dll)
            licences=(licenses/GLEW.txt licenses/Highway.txt licenses/MinGW-w64.txt) ;;
   macos) module=(QuilloMosaic.bundle/Contents/Info.plist
@@ -45,7 +46,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unzip -q "$archive" -d "$work"
 case $platform in
-  linux) bash "$here/check-so-deps.sh" "$work/$name/QuilloMosaic.so" ;;
+  linux) bash "$here/check-so-deps.sh" "$work/$name/QuilloMosaic.so"
+         bash "$here/check-so-deps.sh" "$work/$name/frei0r/quillo_mosaic.so"
+         bash "$here/check-frei0r-exports.sh" "$work/$name/frei0r/quillo_mosaic.so" ;;
   windows) bash "$here/check-dll-tables.sh" "$work/$name/QuilloMosaic.dll" ;;
   macos) python3 "$here/check_macos_bundle.py" "$work/$name/QuilloMosaic.bundle" ;;
 esac
