@@ -72,8 +72,10 @@ def render(host, source, frames, work, env, settings, tag):
                    str(source), "-vf", filter_args(host, settings)[0], "-frames:v", str(frames),
                    "-f", "rawvideo", "-pix_fmt", "rgba", str(out)]
     elif host == "melt":
+        # At least two frames: asked for one, melt now and then never ends on
+        # a busy machine. Only the first `frames` are compared.
         command = (["melt", "-silent", "-profile", str(melt_profile(work, width, height, rate)),
-                    f"avformat:{source}", "in=0", f"out={frames - 1}"] +
+                    f"avformat:{source}", "in=0", f"out={max(frames, 2) - 1}"] +
                    filter_args(host, settings) +
                    ["-consumer", f"avformat:{out}", "f=rawvideo", "pix_fmt=rgba", "real_time=0",
                     "terminate_on_pause=1"])
@@ -89,7 +91,7 @@ def render(host, source, frames, work, env, settings, tag):
     size = width * height * 4
     if not data or len(data) % size:
         sys.exit(f"{host}: {len(data)} bytes written, not whole {width}x{height} frames")
-    return [data[i:i + size] for i in range(0, len(data), size)], width, height
+    return [data[i:i + size] for i in range(0, len(data), size)][:frames], width, height
 
 
 def differences(a, b):
