@@ -42,6 +42,12 @@ install(TARGETS QuilloMosaic LIBRARY DESTINATION . COMPONENT release)
 if(TARGET quillo_mosaic)
   install(TARGETS quillo_mosaic LIBRARY DESTINATION frei0r COMPONENT release)
 endif()
+# What the release presets build: every module the archive holds here.
+add_custom_target(quillo_release_modules)
+add_dependencies(quillo_release_modules QuilloMosaic)
+if(TARGET quillo_mosaic)
+  add_dependencies(quillo_release_modules quillo_mosaic)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/NOTICE.md DESTINATION . COMPONENT release)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/INSTALL-${QUILLO_PACKAGE_PLATFORM}.txt
                ${PROJECT_BINARY_DIR}/package-files/INSTALL.txt @ONLY)

@@ -51,10 +51,15 @@ std::string glslFloat(float value) {
             }
         }
     }
-    std::string literal = text;
-    const std::string point = std::localeconv()->decimal_point;
-    if (const std::size_t at = literal.find(point); !point.empty() && at != std::string::npos) {
-        literal.replace(at, point.size(), ".");
+    // Built by appending: GCC 12 at -O3 warns of an overlap (falsely) in
+    // std::string::replace here.
+    const std::string_view written = text;
+    const std::string_view point = std::localeconv()->decimal_point;
+    const std::size_t at = point.empty() ? std::string_view::npos : written.find(point);
+    std::string literal(written.substr(0, at));
+    if (at != std::string_view::npos) {
+        literal += '.';
+        literal += written.substr(at + point.size());
     }
     if (literal.find_first_of(".e") == std::string::npos) {
         literal += ".0";
