@@ -7,6 +7,7 @@
 #include <EGL/egl.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <thread>
 
 namespace frei0rtest {
@@ -50,6 +51,12 @@ TEST_F(Frei0rDrawing, InstancesDrawOnSeveralThreadsAtOnce) {
 
 // What the calling thread had of EGL before an update, and must have after.
 enum class ThreadEgl { Nothing, HostContext, BoundToGles };
+
+void PrintTo(ThreadEgl state, std::ostream* os) {
+    static const char* const kNames[] = {"nothing current", "a host context current",
+                                         "bound to OpenGL ES"};
+    *os << kNames[static_cast<int>(state)];
+}
 
 class Frei0rThreadEgl : public Frei0rDrawing, public ::testing::WithParamInterface<ThreadEgl> {};
 

@@ -19,7 +19,8 @@ import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from host_round_trip import GST_ELEMENT, MODULE_NAME, melt_profile, probe, run  # noqa: E402
+from host_round_trip import (GST_ELEMENT, MODULE_NAME, melt_input, melt_profile,  # noqa: E402
+                             probe, run, run_host)
 
 CLIP_FRAMES = 5
 CLIP_RATE = 5
@@ -64,6 +65,8 @@ def filter_args(host, settings):
 
 
 def render(host, source, frames, work, env, settings, tag):
+    if host == "melt":
+        source = melt_input(source, work, env)
     width, height, rate = probe(source)
     out = work / f"{host}-{tag}.rgba"
     out.unlink(missing_ok=True)
@@ -72,8 +75,8 @@ def render(host, source, frames, work, env, settings, tag):
                    str(source), "-vf", filter_args(host, settings)[0], "-frames:v", str(frames),
                    "-f", "rawvideo", "-pix_fmt", "rgba", str(out)]
     elif host == "melt":
-        # At least two frames: asked for one, melt now and then never ends on
-        # a busy machine. Only the first `frames` are compared.
+        # At least two frames (a still comes as a two-frame clip); only the
+        # first `frames` are compared.
         command = (["melt", "-silent", "-profile", str(melt_profile(work, width, height, rate)),
                     f"avformat:{source}", "in=0", f"out={max(frames, 2) - 1}"] +
                    filter_args(host, settings) +
@@ -83,7 +86,7 @@ def render(host, source, frames, work, env, settings, tag):
         command = (["gst-launch-1.0", "-q", "filesrc", f"location={source}", "!", "decodebin",
                     "!", "videoconvert", "!", "video/x-raw,format=RGBA", "!"] +
                    filter_args(host, settings) + ["!", "filesink", f"location={out}"])
-    stderr = run(command, env)
+    stderr = run_host(command, env, out)
     spoken = [line for line in stderr.splitlines() if line.startswith(MODULE_NAME + ": ")]
     if spoken:
         sys.exit(f"{host}: the module spoke: {spoken}")

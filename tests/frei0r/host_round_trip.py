@@ -32,15 +32,43 @@ PHOTO_FRAMES = 2
 TIMEOUT_SECONDS = 300
 
 
-def run(command, env):
+def run(command, env, timeout=TIMEOUT_SECONDS):
     try:
         result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                text=True, timeout=TIMEOUT_SECONDS, check=False)
+                                text=True, timeout=timeout, check=False)
     except subprocess.TimeoutExpired:
-        sys.exit(f"no end after {TIMEOUT_SECONDS} s: {' '.join(command)}")
+        sys.exit(f"no end after {timeout} s: {' '.join(command)}")
     if result.returncode != 0:
         sys.exit(f"failed ({result.returncode}): {' '.join(command)}\n{result.stderr}")
     return result.stderr
+
+
+MELT_ATTEMPTS = 3
+MELT_TIMEOUT_SECONDS = 90
+
+
+def run_host(command, env, out):
+    """Runs a host that writes its frames to out. melt on a busy machine now
+    and then never ends or writes nothing, with or without any filter (a
+    fault of melt's own): such a run is made again, up to three times, and
+    said so. Any other outcome counts the first time."""
+    if command[0] != "melt":
+        return run(command, env)
+    for attempt in range(1, MELT_ATTEMPTS + 1):
+        out.unlink(missing_ok=True)
+        try:
+            result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
+                                    capture_output=True, text=True,
+                                    timeout=MELT_TIMEOUT_SECONDS, check=False)
+        except subprocess.TimeoutExpired:
+            print(f"melt: no end after {MELT_TIMEOUT_SECONDS} s (attempt {attempt})")
+            continue
+        if result.returncode != 0:
+            sys.exit(f"failed ({result.returncode}): {' '.join(command)}\n{result.stderr}")
+        if out.exists() and out.stat().st_size > 0:
+            return result.stderr
+        print(f"melt: wrote nothing (attempt {attempt})")
+    sys.exit(f"melt did not finish a run in {MELT_ATTEMPTS} attempts: {' '.join(command)}")
 
 
 def probe(path):
@@ -62,6 +90,18 @@ def melt_profile(work, width, height, rate):
                        f"display_aspect_num={width}\ndisplay_aspect_den={height}\n"
                        "colorspace=709\n")
     return profile
+
+
+def melt_input(source, work, env):
+    """What melt reads for source: a still picture becomes a two-frame RGBA
+    PNG clip first, since melt's reader of a lone picture now and then never
+    ends on a busy machine; the pixels are the same."""
+    if source.suffix.lower() != ".png":
+        return source
+    clip = work / "still.mov"
+    run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-loop", "1", "-i", str(source),
+         "-frames:v", "2", "-c:v", "png", "-pix_fmt", "rgba", str(clip)], env)
+    return clip
 
 
 def host_command(host, source, out, frames, work, size, filters):
@@ -142,8 +182,11 @@ def main():
 
     out = work / f"{args.host}.rgba"
     out.unlink(missing_ok=True)
-    stderr = run(host_command(args.host, source, out, frames, work, (width, height, rate),
-                              args.filters), env)
+    if args.host == "melt":
+        source = melt_input(source, work, env)
+        width, height, rate = probe(source)
+    stderr = run_host(host_command(args.host, source, out, frames, work, (width, height, rate),
+                                   args.filters), env, out)
     output = out.read_bytes()
     count, differing, largest = compare(reference, output, frame_bytes)
     print(f"{args.host}: {count} frames of {width}x{height}, {differing} bytes differ, "

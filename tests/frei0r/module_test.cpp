@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 namespace frei0rtest {
 namespace {
@@ -54,6 +55,10 @@ struct FrameSizeCase {
     unsigned int width;
     unsigned int height;
 };
+
+void PrintTo(const FrameSizeCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height;
+}
 
 class Frei0rRoundTrip : public Frei0rModule, public ::testing::WithParamInterface<FrameSizeCase> {};
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace frei0r {
 namespace {
@@ -47,6 +48,10 @@ struct SetCase {
     double sent;
     double read; // what the parameter holds afterwards
 };
+
+void PrintTo(const SetCase& c, std::ostream* os) {
+    *os << c.what << ": " << c.sent << " to parameter " << c.index;
+}
 
 class Frei0rParameterSet : public ::testing::TestWithParam<SetCase> {};
 
