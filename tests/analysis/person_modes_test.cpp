@@ -2,6 +2,7 @@
 // two tones and which keep the plain tile colour, over the bundled photo.
 #include "analysis_fixture.h"
 #include "host/gl_state_snapshot.h"
+#include "host_state_expectation.h"
 #include "wall_pixels.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +37,7 @@ protected:
             << region.what << ": " << describe(c);
     }
 
-    void expectHostState() const {
-        const host::GlStateSnapshot state = host::GlStateSnapshot::capture();
-        const host::GlStateSnapshot expected =
-            host::GlStateSnapshot::hostDefaults(framebuffer().name());
-        EXPECT_EQ(state, expected) << "got:\n"
-                                   << state.describe() << "expected:\n"
-                                   << expected.describe();
-    }
+    void expectHostState() const { expectHostDefaultsLeft(framebuffer().name()); }
 };
 
 TEST_F(PersonModeTest, FirstFrameOfAnAiPersonInstanceShowsNoPerformer) {

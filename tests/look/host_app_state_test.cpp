@@ -1,6 +1,7 @@
 // The GL state a host gets back from frames that draw, whatever it left
 // bound before the call.
 #include "host/gl_state_snapshot.h"
+#include "host_state_expectation.h"
 #include "look_fixture.h"
 #include "look_images.h"
 
@@ -75,12 +76,7 @@ TEST_F(MosaicGlState, EveryDrawingCallLeavesTheHostDefaults) {
         clutter.scatter();
         draw(input);
 
-        const host::GlStateSnapshot state = host::GlStateSnapshot::capture();
-        const host::GlStateSnapshot expected =
-            host::GlStateSnapshot::hostDefaults(framebuffer().name());
-        EXPECT_EQ(state, expected) << "got:\n"
-                                   << state.describe() << "expected:\n"
-                                   << expected.describe();
+        expectHostDefaultsLeft(framebuffer().name());
 
         // Drawn over the whole frame with blending off, despite the host's
         // viewport and blend state.
