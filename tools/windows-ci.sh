@@ -10,6 +10,13 @@ bash tools/install-windows-deps.sh
 started=$SECONDS
 # The prefix is made before the tests start (about a minute, the first time).
 tools/wine-run.sh cmd /c exit 0 >/dev/null 2>&1
+# One Wine server for the whole step: left to itself it exits a few seconds
+# after its last program and the next test starts a new one, a hand-over
+# that a busy machine can make fail.
+export WINEPREFIX=$PWD/build/windows-cross/wine-prefix
+wineserver --wait
+wineserver -p
+trap 'wineserver -k || true' EXIT
 # The endurance runs shortened, as under the sanitizers.
 QUILLO_LIFECYCLE_CYCLES=100 QUILLO_SOAK_FRAMES=1000 \
   xvfb-run -a cmake --workflow --preset windows-cross

@@ -33,8 +33,17 @@ fi
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-status=0
-wine "$@" >"$out" 2>"$err" || status=$?
+# A program that ran prints something (a test program always does): a
+# failure with no output at all is Wine failing to start it, seen now and then
+# on a busy machine, and it is started again.
+for attempt in 1 2 3; do
+  status=0
+  wine "$@" >"$out" 2>"$err" || status=$?
+  if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -eq 3 ]; then
+    break
+  fi
+  echo "wine-run: wine exited with status $status and printed nothing; starting it again" >&2
+done
 cat "$out"
 cat "$err" >&2
 exit "$status"
