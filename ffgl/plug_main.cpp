@@ -3,6 +3,7 @@
 // before use, and a pointer argument that is needed but null is a failure, never a dereference.
 #include "ffgl/abi.h"
 #include "ffgl/export.h"
+#include "ffgl/fixed_width_text.h"
 #include "ffgl/gl_loader.h"
 #include "ffgl/host_app_announcement.h"
 #include "ffgl/instances.h"
@@ -101,7 +102,7 @@ FFMixed elementName(const ParameterElementQuery* query) {
     if (desc == nullptr || query->ElementNumber >= desc->options.size()) {
         return pointerResult(nullptr);
     }
-    return pointerResult(desc->options[query->ElementNumber]);
+    return pointerResult(fixedWidthText(desc->options[query->ElementNumber]));
 }
 
 FFMixed elementDefault(const ParameterElementQuery* query) {
@@ -349,7 +350,7 @@ constexpr CodeRow kCodes[] = {
     {kGetParameterName, Answer::Pointer,
      [](FFMixed in) {
          const fx::ParamDesc* desc = declared(in.UIntValue);
-         return pointerResult(desc != nullptr ? desc->name : nullptr);
+         return pointerResult(desc != nullptr ? fixedWidthText(desc->name) : nullptr);
      },
      kNoInstance},
     {kGetParameterDefault, Answer::Number,

@@ -36,7 +36,6 @@ bool usesAnalysis() {
     return (kEffectDesc.flags & kFlagPersonAnalysis) != 0;
 }
 
-
 std::int32_t lookParamCount() {
     return kEffectDesc.params != nullptr && kEffectDesc.numParams > 0 ? kEffectDesc.numParams : 0;
 }
@@ -125,6 +124,8 @@ void EffectShell::releaseGL() {
 
 void EffectShell::copyInput(const ShellFrame& frame) {
     beginPass({.framebuffer = frame.hostFramebuffer,
+               .x = frame.x,
+               .y = frame.y,
                .width = frame.width,
                .height = frame.height,
                .program = copyProgram_.id,
@@ -138,6 +139,8 @@ void EffectShell::copyInput(const ShellFrame& frame) {
 
 void EffectShell::render(const ShellFrame& shown) {
     FrameInfo frame;
+    frame.x = shown.x;
+    frame.y = shown.y;
     frame.width = shown.width;
     frame.height = shown.height;
     frame.time = shown.time;

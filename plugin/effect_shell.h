@@ -25,7 +25,10 @@ struct ShellFrame {
     std::uint32_t inputTexture = 0;
     float maxU = 1.0f; // the used fraction of the input texture
     float maxV = 1.0f;
-    std::int32_t width = 0; // of the output
+    // The output's rectangle in hostFramebuffer, as the host's viewport.
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint32_t hostFramebuffer = 0; // where the output goes
     double time = 0.0;                 // effect time, seconds
@@ -70,8 +73,8 @@ public:
     void releaseGL();
     bool glReady() const { return glReady_ && effect_ != nullptr; }
 
-    // Draws the frame into frame.hostFramebuffer (its viewport the frame's
-    // size) and leaves GL as fx::resetGlState does; the caller gives back
+    // Draws the frame into frame.hostFramebuffer, inside the frame's
+    // rectangle and nowhere else, and leaves GL as fx::resetGlState does; the caller gives back
     // whatever else of its host's state it keeps.
     void render(const ShellFrame& frame);
 

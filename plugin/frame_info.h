@@ -8,6 +8,9 @@ namespace fx {
 
 // Everything a look gets for one frame; lives on the stack during render().
 struct FrameInfo {
+    // The output's rectangle in hostFramebuffer: drawn from (x, y), lower left.
+    std::int32_t x = 0;
+    std::int32_t y = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
     double time = 0.0;      // effect time, seconds

@@ -3,6 +3,7 @@
 #include "ffgl/plugin.h"
 #include "plugin/effect_shell.h"
 
+#include <atomic>
 #include <cstdint>
 
 // One plugin instance as an FFGL host sees it: the effect shell, driven by
@@ -39,4 +40,9 @@ private:
     char displayText_[128] = {};
     double clockEpoch_ = -1.0;
     double lastClock_ = -1.0;
+    // Set by the first code 38. Before it the bar phase runs on the
+    // instance's own clock at the default tempo, so "Beat Flip" flips in
+    // hosts that never send a tempo; written on the host's audio or clock
+    // thread, read once per frame.
+    std::atomic<bool> tempoArrived_{false};
 };

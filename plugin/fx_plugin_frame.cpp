@@ -14,6 +14,15 @@ namespace {
 constexpr double kFirstFrameDelta = 1.0 / 60.0;
 constexpr double kMaxDelta = 0.25;
 constexpr double kClockRestartGap = 1.0;
+// The beat of a host that sends no tempo: 120 bpm, four beats to the bar.
+constexpr double kOwnBarSeconds = 4.0 * 60.0 / 120.0;
+
+// Where the instance's own bar stands at effect time `time`: 0 <= phase < 1.
+float ownBarPhase(double time) {
+    const double bars = time / kOwnBarSeconds;
+    const auto phase = static_cast<float>(bars - std::floor(bars));
+    return phase < 1.0f ? phase : 0.0f;
+}
 
 } // namespace
 
@@ -61,25 +70,33 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
         return ffgl::kFail;
     }
 
+    const double time = t - clockEpoch_;
+    const bool hostTempo = tempoArrived_.load(std::memory_order_relaxed);
     const fx::HostAppDrawState hostAppState = fx::HostAppDrawState::capture(processData->HostFBO);
     shell_.render(
         {.inputTexture = input->Handle,
          .maxU = static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth),
          .maxV = static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight),
+         // The host's rectangle: drawn there and nowhere else in its framebuffer.
+         .x = static_cast<std::int32_t>(currentViewport.x),
+         .y = static_cast<std::int32_t>(currentViewport.y),
          .width = width,
          .height = height,
          .hostFramebuffer = processData->HostFBO,
-         .time = t - clockEpoch_,
+         .time = time,
          .deltaTime = deltaTime,
          .now = t,
          .bpm = bpm.load(std::memory_order_relaxed),
-         .barPhase = barPhase.load(std::memory_order_relaxed)});
+         .barPhase = hostTempo ? barPhase.load(std::memory_order_relaxed) : ownBarPhase(time)});
     hostAppState.restore();
     glBindFramebuffer(GL_FRAMEBUFFER, processData->HostFBO);
     return ffgl::kSuccess;
 }
 
 void FxPlugin::setTempo(float newBpm, float newBarPhase) {
+    // Any code 38 hands the beat to the host, even one whose values are
+    // refused below (a beat detector not locked on yet sends bpm = +inf).
+    tempoArrived_.store(true, std::memory_order_relaxed);
     if (std::isfinite(newBpm) && newBpm > 0.0f && newBpm < 1000.0f) {
         bpm.store(newBpm, std::memory_order_relaxed);
     }

@@ -14,7 +14,8 @@ bool hostAppShowsNewSize(const ffgl::FFGLViewportStruct& last, const ffgl::FFGLT
     }
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    if (viewport[0] != 0 || viewport[1] != 0 || viewport[2] <= 0 || viewport[3] <= 0) {
+    if (viewport[0] != static_cast<GLint>(last.x) || viewport[1] != static_cast<GLint>(last.y) ||
+        viewport[2] <= 0 || viewport[3] <= 0) {
         return false;
     }
     const auto width = static_cast<ffgl::FFUInt32>(viewport[2]);
@@ -23,7 +24,7 @@ bool hostAppShowsNewSize(const ffgl::FFGLViewportStruct& last, const ffgl::FFGLT
         height != input.Height) {
         return false;
     }
-    shown = ffgl::FFGLViewportStruct{0, 0, width, height};
+    shown = ffgl::FFGLViewportStruct{last.x, last.y, width, height};
     return true;
 }
 

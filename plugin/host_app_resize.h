@@ -8,7 +8,7 @@ namespace fx {
 // framebuffer, set the GL viewport to the new size and pass an input of that
 // size. A plugin built on the usual SDK draws into whatever viewport the host
 // set, so such hosts look right elsewhere. The viewport the host left is
-// taken as the new size when it starts at the origin, differs from the last
+// taken as the new size when it starts where the last one did, differs from the last
 // size and is exactly the input's declared size. Anything else (a viewport
 // another layer left behind, an input smaller than the output) keeps the
 // last size, so hosts that never set the viewport are not misled by it; an

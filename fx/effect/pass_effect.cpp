@@ -36,6 +36,8 @@ void PassEffect::render(const FrameInfo* frame) {
     }
     onFrame(frame);
     beginPass({.framebuffer = frame->hostFramebuffer,
+               .x = frame->x,
+               .y = frame->y,
                .width = frame->width,
                .height = frame->height,
                .program = program.id,

@@ -35,7 +35,7 @@ void beginPass(const PassBinding& pass) {
         const GLenum first = GL_COLOR_ATTACHMENT0;
         glDrawBuffers(1, &first);
     }
-    glViewport(0, 0, pass.width, pass.height);
+    glViewport(pass.x, pass.y, pass.width, pass.height);
     glUseProgram(pass.program);
     for (int unit = kPassUnits - 1; unit >= 0; --unit) {
         const std::uint32_t texture = pass.textures[static_cast<std::size_t>(unit)];

@@ -16,6 +16,10 @@ inline constexpr int kClipDistances = 8;
 // against its attachments, line polygons, sampler objects.
 struct PassBinding {
     std::uint32_t framebuffer = 0;
+    // The viewport: the plugin's own targets are drawn from their corner, a
+    // host's framebuffer in the rectangle the host gave.
+    std::int32_t x = 0;
+    std::int32_t y = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint32_t program = 0;
