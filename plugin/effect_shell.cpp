@@ -30,6 +30,15 @@ uniform vec2 uMax;
 void main() { fragColor = fxInput( uIn, vUV, uMax ); }
 )";
 
+// The placing copy: texel for texel, from the corner of the picture to the
+// host's rectangle at uOrigin.
+constexpr const char* kPlaceBody = R"(
+out vec4 fragColor;
+uniform sampler2D uIn;
+uniform vec2 uOrigin;
+void main() { fragColor = texelFetch( uIn, ivec2( gl_FragCoord.xy - uOrigin ), 0 ); }
+)";
+
 constexpr unsigned char kWhite = 255;
 
 bool usesAnalysis() {
@@ -92,6 +101,10 @@ bool EffectShell::initGL() {
         ready = copyProgram_.link(kFullscreenVertexGlsl, source.c_str(), "copy");
     }
     if (ready) {
+        const std::string source = passSource(kPlaceBody);
+        ready = placeProgram_.link(kFullscreenVertexGlsl, source.c_str(), "place");
+    }
+    if (ready) {
         ready = whiteMask_.create(
             {.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &kWhite});
     }
@@ -116,6 +129,8 @@ void EffectShell::releaseGL() {
     // Always, with or without analysis: it stops the worker first.
     subject_.releaseGL();
     copyProgram_.release();
+    placeProgram_.release();
+    placed_.release();
     triangle_.release();
     inputSampler_.release();
     whiteMask_.release();
@@ -137,7 +152,41 @@ void EffectShell::copyInput(const ShellFrame& frame) {
     endPass();
 }
 
+void EffectShell::place(const ShellFrame& frame) {
+    beginPass({.framebuffer = frame.hostFramebuffer,
+               .x = frame.x,
+               .y = frame.y,
+               .width = frame.width,
+               .height = frame.height,
+               .program = placeProgram_.id,
+               .sampler = inputSampler_.id,
+               .textures = {placed_.texture.id, 0}});
+    placeProgram_.set("uIn", 0);
+    placeProgram_.set("uOrigin", static_cast<float>(frame.x), static_cast<float>(frame.y));
+    triangle_.draw();
+    endPass();
+}
+
 void EffectShell::render(const ShellFrame& shown) {
+    if ((shown.x != 0 || shown.y != 0) && placed_.ensure({.width = shown.width,
+                                                          .height = shown.height,
+                                                          .internalFormat = GL_RGBA32F,
+                                                          .nearest = true})) {
+        ShellFrame atOrigin = shown;
+        atOrigin.x = 0;
+        atOrigin.y = 0;
+        atOrigin.hostFramebuffer = placed_.fbo;
+        drawFrame(atOrigin);
+        place(shown);
+        resetGlState();
+        return;
+    }
+    // Without the target (out of memory) the picture is drawn in place: off
+    // by a rounding step here and there, never outside the rectangle.
+    drawFrame(shown);
+}
+
+void EffectShell::drawFrame(const ShellFrame& shown) {
     FrameInfo frame;
     frame.x = shown.x;
     frame.y = shown.y;

@@ -8,6 +8,7 @@
 #include "fx/effect/param_desc.h"
 #include "fx/gl/fullscreen_triangle.h"
 #include "fx/gl/program.h"
+#include "fx/gl/render_target.h"
 #include "fx/gl/sampler.h"
 #include "fx/gl/texture.h"
 #include "fx/subject/subject.h"
@@ -83,6 +84,10 @@ public:
 
 private:
     void copyInput(const ShellFrame& frame);
+    // Draws the frame into its own rectangle of its framebuffer.
+    void drawFrame(const ShellFrame& frame);
+    // Copies the picture drawn into placed_ into the host's rectangle.
+    void place(const ShellFrame& frame);
 
     std::vector<ParamDesc> params_;
     std::vector<float> values_;
@@ -99,6 +104,13 @@ private:
     FullscreenTriangle triangle_;
     Sampler inputSampler_; // the bypass copy's
     Texture whiteMask_;
+    // For a host rectangle that does not start at the framebuffer's corner:
+    // the picture is drawn at the origin of this target, exactly as for a
+    // host at the origin (a rasteriser interpolates at other offsets with
+    // other rounding), then copied texel for texel. Floats, so that the
+    // copy is exact into any host format.
+    RenderTarget placed_;
+    Program placeProgram_;
     bool glReady_ = false;
 };
 

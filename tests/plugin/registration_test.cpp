@@ -126,6 +126,56 @@ TEST_F(Registration, ParametersAsTheHostSeesThem) {
     }
 }
 
+// Hosts of the FFGL 1.x era copy 16 bytes of each name, and the interface
+// allows a name that fills all 16 with no terminator: whatever follows a name
+// within those 16 bytes must be zero, not the start of the next text.
+std::string bytesAfterTerminator(const char* field) {
+    std::string rest;
+    for (std::size_t i = std::strlen(field) + 1; i < 16; ++i) {
+        if (field[i] != '\0') {
+            rest += field[i];
+        }
+    }
+    return rest;
+}
+
+TEST_F(Registration, NamesReadAsSixteenByteFields) {
+    const ffgl::FFUInt32 count = u32(module->callValue(ffgl::kGetNumParameters, 0));
+    ASSERT_EQ(count, 13u);
+    for (ffgl::FFUInt32 i = 0; i < count; ++i) {
+        const char* name = text(module->callValue(ffgl::kGetParameterName, i));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(bytesAfterTerminator(name), "") << "parameter " << i << " \"" << name << "\"";
+        const ffgl::FFUInt32 elements = u32(module->callValue(ffgl::kGetNumParameterElements, i));
+        for (ffgl::FFUInt32 e = 0;
+             ffgl::kParamOption == u32(module->callValue(ffgl::kGetParameterType, i)) &&
+             e < elements;
+             ++e) {
+            const ffgl::ParameterElementQuery query{i, e};
+            const char* element = text(module->callPointer(ffgl::kGetParameterElementName, &query));
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(bytesAfterTerminator(element), "")
+                << "parameter " << i << " element " << e << " \"" << element << "\"";
+        }
+    }
+    // The same pointer every time: hosts keep it, as they did the static text.
+    EXPECT_EQ(text(module->callValue(ffgl::kGetParameterName, 1)),
+              text(module->callValue(ffgl::kGetParameterName, 1)));
+}
+
+TEST_F(Registration, DisplayTextsReadAsSixteenByteFields) {
+    const auto instance = plugintest::instantiate(*module, 32, 18);
+    ASSERT_NE(instance, nullptr);
+    // A long text first ("100 %" of "Mix"), then shorter ones at the same place.
+    const ffgl::FFUInt32 order[] = {10, 1, 4, 0, 3, 8, 7, 12};
+    for (ffgl::FFUInt32 i : order) {
+        const char* shown = text(module->callValue(ffgl::kGetParameterDisplay, i, instance));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(bytesAfterTerminator(shown), "") << "parameter " << i << " \"" << shown << "\"";
+    }
+    EXPECT_EQ(u32(module->callValue(ffgl::kDeinstantiateGL, 0, instance)), ffgl::kSuccess);
+}
+
 TEST_F(Registration, Capabilities) {
     const struct {
         ffgl::FFUInt32 capability;

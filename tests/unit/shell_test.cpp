@@ -11,6 +11,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -176,6 +179,67 @@ TEST_F(ShellTest, Tempo) {
         EXPECT_EQ(plugin->phase(), c.wantPhase) << c.bpm << ", " << c.phase;
     }
 }
+
+// The beats a Mosaic counts from the bar phases of the recorded frames.
+std::vector<std::int64_t> beatsOf(const std::vector<fx::FrameInfo>& frames) {
+    Mosaic mosaic;
+    std::vector<std::int64_t> beats;
+    for (const fx::FrameInfo& frame : frames) {
+        mosaic.onFrame(&frame);
+        if (beats.empty() || beats.back() != mosaic.currentBeat()) {
+            beats.push_back(mosaic.currentBeat());
+        }
+    }
+    return beats;
+}
+
+// Hosts that never send code 38 still get "Beat Flip": the instance's own
+// clock runs the bar at 120 bpm until the host's tempo arrives.
+TEST_F(ShellTest, WithoutAHostTempoTheBeatRunsAt120Bpm) {
+    // 3.2 s at 60 frames a second: a beat every half second.
+    for (int i = 0; i <= 192; ++i) {
+        ASSERT_EQ(frameAt(i * 1000 * kMs / 60), ffgl::kSuccess);
+    }
+    EXPECT_EQ(beatsOf(look->frames), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_NEAR(look->frames[60].barPhase, 0.5f, 1e-6f) << "one second is half a bar";
+    EXPECT_EQ(look->frames.back().bpm, 120.0f);
+}
+
+struct HostTempo {
+    const char* name;
+    float bpm;
+    float phase;
+};
+
+void PrintTo(const HostTempo& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FirstHostTempo : public ShellTest, public ::testing::WithParamInterface<HostTempo> {};
+
+// From the first code 38 on the host's beat rules, as it did before; one
+// sent once and never again keeps its tempo and phase.
+TEST_P(FirstHostTempo, RulesFromThenOn) {
+    const HostTempo& c = GetParam();
+    ASSERT_EQ(frameAt(0), ffgl::kSuccess);
+    plugin->setTempo(c.bpm, c.phase);
+    for (int i = 1; i <= 120; ++i) {
+        ASSERT_EQ(frameAt(i * 1000 * kMs / 60), ffgl::kSuccess);
+        ASSERT_EQ(look->frames.back().barPhase, c.phase) << "frame " << i;
+    }
+    EXPECT_EQ(look->frames.back().bpm, std::isfinite(c.bpm) ? c.bpm : 120.0f);
+    EXPECT_EQ(beatsOf({look->frames.begin() + 1, look->frames.end()}).size(), 1u);
+}
+
+// A beat detector not locked on yet sends an infinite tempo: the host rules
+// all the same, with the phase it sent.
+INSTANTIATE_TEST_SUITE_P(Hosts, FirstHostTempo,
+                         ::testing::Values(HostTempo{"ATempo", 128.0f, 0.3f},
+                                           HostTempo{"AnUnlockedBeatDetector",
+                                                     std::numeric_limits<float>::infinity(), 0.0f}),
+                         [](const ::testing::TestParamInfo<HostTempo>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(ShellTest, WholeFrameStillAsksTheAnalysisButMarksNoPerson) {
     const auto person = static_cast<ffgl::FFUInt32>(plugin->personParam());
