@@ -30,5 +30,5 @@ while read -r name; do
   fi
 done <<<"$imports"
 echo "exports: $exports"
-echo "imports:" $imports
+echo "imports: $(paste -sd" " <<<"$imports")"
 exit $status

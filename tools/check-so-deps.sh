@@ -26,7 +26,7 @@ for name in $needed; do
     status=1
   fi
 done
-echo "needed:" $needed
+echo "needed: $(paste -sd" " <<<"$needed")"
 
 # ldd runs the module's loader, so only for a module of this machine.
 if [ "$("$readelf" -h "$module" | sed -n 's/^ *Machine: *//p')" = \
@@ -38,6 +38,6 @@ if [ "$("$readelf" -h "$module" | sed -n 's/^ *Machine: *//p')" = \
       status=1
     fi
   done
-  echo "loaded:" $closure
+  echo "loaded: $(paste -sd" " <<<"$closure")"
 fi
 exit $status

@@ -54,6 +54,7 @@ apt-get "${apt_options[@]}" update -qq
 mkdir -p "$dest"
 # The newest source first; when a mirror lacks it (security updates are not
 # always mirrored as sources), the release's own version.
+# shellcheck source=/dev/null
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 for package in "${needed[@]}"; do
   (cd "$work" && apt-get "${apt_options[@]}" source --download-only -qq "$package" 2>/dev/null) ||

@@ -1,5 +1,5 @@
-// The worker-thread half of the analysis and the one-place mailbox between
-// the two threads.
+// The worker-thread half of the analysis: it takes frames from the mailbox
+// (subject_mailbox.h), runs the networks and publishes the results.
 #include "fx/log.h"
 #include "fx/nn/models/models.h"
 #include "fx/nn/net.h"
