@@ -2,6 +2,7 @@
 
 #include "frei0r/parameters.h"
 #include "fx/effect/param_display.h"
+#include "plugin/effect_desc.h"
 #include "plugin/effect_shell.h"
 
 #include <cmath>
@@ -48,7 +49,7 @@ struct LookTable {
     std::vector<ParamSpec> specs;
 
     LookTable() {
-        const std::vector<fx::ParamDesc> params = fx::shellParams();
+        const std::vector<fx::ParamDesc> params = fx::shellParams(fx::kEffectDesc);
         for (const fx::ParamDesc& desc : params) {
             names.emplace_back(desc.name);
             explanations.push_back(explanationOf(desc));

@@ -3,14 +3,19 @@
 // can, and must give the same bytes every time, so each frame waits for its
 // own analysis, the clock and the beat are the host's time, and a step back
 // or a jump in it (a seek) starts the smoothing again as a cut does.
+#include "effects/mosaic/mosaic_desc.h"
 #include "frei0r/frame_renderer.h"
 #include "frei0r/look_parameters.h"
 #include "frei0r/parameters.h"
+#include "plugin/effect_desc.h"
 #include "plugin/effect_shell.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+// The frei0r module's one look.
+const fx::EffectDesc& fx::kEffectDesc = mosaic::kMosaicDesc;
 
 namespace frei0r {
 namespace {
@@ -74,7 +79,7 @@ public:
     }
 
 private:
-    fx::EffectShell shell_;
+    fx::EffectShell shell_{fx::kEffectDesc};
     bool started_ = false;
     double lastTime_ = 0.0;
 };

@@ -1,10 +1,13 @@
-// The FFGL module's registration of the look it hosts, at load time.
+// The FFGL module's one look, registered at load time.
+#include "effects/mosaic/mosaic_desc.h"
 #include "plugin/effect_desc.h"
 #include "plugin/registration.h"
 
+// Bound at compile time, so it is there before the registration below runs.
+const fx::EffectDesc& fx::kEffectDesc = mosaic::kMosaicDesc;
+
 namespace {
 
-// kEffectDesc is bound at compile time, so it is there before this runs.
 const bool kRegistered = fx::registerEffect(fx::kEffectDesc);
 
 } // namespace

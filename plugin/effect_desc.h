@@ -23,7 +23,8 @@ struct EffectDesc {
     Effect* (*create)(); // owned result; no GPU work
 };
 
-// The library's one descriptor.
+// The module's one descriptor, defined where the module registers it (the
+// shell and the look are handed it, never read it from here).
 extern const EffectDesc& kEffectDesc;
 
 } // namespace fx

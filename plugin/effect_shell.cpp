@@ -41,30 +41,30 @@ void main() { fragColor = texelFetch( uIn, ivec2( gl_FragCoord.xy - uOrigin ), 0
 
 constexpr unsigned char kWhite = 255;
 
-bool usesAnalysis() {
-    return (kEffectDesc.flags & kFlagPersonAnalysis) != 0;
+bool usesAnalysis(const EffectDesc& look) {
+    return (look.flags & kFlagPersonAnalysis) != 0;
 }
 
-std::int32_t lookParamCount() {
-    return kEffectDesc.params != nullptr && kEffectDesc.numParams > 0 ? kEffectDesc.numParams : 0;
+std::int32_t lookParamCount(const EffectDesc& look) {
+    return look.params != nullptr && look.numParams > 0 ? look.numParams : 0;
 }
 
 } // namespace
 
-std::vector<ParamDesc> shellParams() {
-    std::vector<ParamDesc> params(kEffectDesc.params, kEffectDesc.params + lookParamCount());
+std::vector<ParamDesc> shellParams(const EffectDesc& look) {
+    std::vector<ParamDesc> params(look.params, look.params + lookParamCount(look));
     params.push_back(kMixParam);
-    if (usesAnalysis()) {
+    if (usesAnalysis(look)) {
         params.push_back(kPersonParam);
         params.push_back(kEdgeSoftParam);
     }
     return params;
 }
 
-EffectShell::EffectShell() : params_(shellParams()) {
+EffectShell::EffectShell(const EffectDesc& look) : look_(look), params_(shellParams(look)) {
     // In the order shellParams() adds them.
-    mixIndex_ = lookParamCount();
-    if (usesAnalysis()) {
+    mixIndex_ = lookParamCount(look);
+    if (usesAnalysis(look)) {
         personIndex_ = mixIndex_ + 1;
         edgeSoftIndex_ = mixIndex_ + 2;
     }
@@ -72,7 +72,7 @@ EffectShell::EffectShell() : params_(shellParams()) {
     for (const ParamDesc& desc : params_) {
         values_.push_back(desc.defaultValue);
     }
-    effect_ = kEffectDesc.create != nullptr ? kEffectDesc.create() : nullptr;
+    effect_ = look.create != nullptr ? look.create() : nullptr;
 }
 
 EffectShell::~EffectShell() {
@@ -111,13 +111,13 @@ bool EffectShell::initGL() {
     if (ready && effect_ != nullptr) {
         ready = effect_->initGL();
     }
-    if (ready && usesAnalysis()) {
+    if (ready && usesAnalysis(look_)) {
         ready = subject_.initGL();
     }
     glReady_ = ready;
     resetGlState();
     if (!glReady_) {
-        Log("%s: GL init failed", kEffectDesc.name);
+        Log("%s: GL init failed", look_.name);
     }
     return glReady_;
 }
@@ -217,7 +217,7 @@ void EffectShell::drawFrame(const ShellFrame& shown) {
             effect_->onResume();
             bypassed_ = false;
         }
-        if (usesAnalysis() && effect_->wantsAnalysis(values_.data())) {
+        if (usesAnalysis(look_) && effect_->wantsAnalysis(values_.data())) {
             const PersonMode mode = personModeOf(values_[static_cast<std::size_t>(personIndex_)]);
             subject_.process({.inputTexture = frame.inputTexture,
                               .maxU = frame.maxU,
@@ -226,7 +226,7 @@ void EffectShell::drawFrame(const ShellFrame& shown) {
                               .height = frame.height,
                               .mode = mode,
                               .edgeSoft = values_[static_cast<std::size_t>(edgeSoftIndex_)],
-                              .faceWanted = (kEffectDesc.flags & kFlagFaceDetection) != 0,
+                              .faceWanted = (look_.flags & kFlagFaceDetection) != 0,
                               .now = shown.now,
                               .dt = shown.deltaTime,
                               .hostFramebuffer = frame.hostFramebuffer,

@@ -48,12 +48,15 @@ struct ShellFrame {
     bool cut = false;
 };
 
+struct EffectDesc;
+
 // The look's parameters, then the shell's, in the order hosts list them.
-std::vector<ParamDesc> shellParams();
+std::vector<ParamDesc> shellParams(const EffectDesc& look);
 
 class EffectShell {
 public:
-    EffectShell();
+    // The shell of the look `look` describes; the descriptor outlives it.
+    explicit EffectShell(const EffectDesc& look);
     ~EffectShell();
     EffectShell(const EffectShell&) = delete;
     EffectShell& operator=(const EffectShell&) = delete;
@@ -89,6 +92,7 @@ private:
     // Copies the picture drawn into placed_ into the host's rectangle.
     void place(const ShellFrame& frame);
 
+    const EffectDesc& look_;
     std::vector<ParamDesc> params_;
     std::vector<float> values_;
     std::int32_t mixIndex_ = -1;

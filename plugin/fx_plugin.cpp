@@ -1,8 +1,11 @@
 #include "plugin/fx_plugin.h"
 
+#include "plugin/effect_desc.h"
+
 #include <new>
 
-FxPlugin::FxPlugin() : ffgl::CFFGLPlugin(false) {
+FxPlugin::FxPlugin(const fx::EffectDesc& look)
+    : ffgl::CFFGLPlugin(false), shell_(look), lookName_(look.name) {
     setMinInputs(1);
     setMaxInputs(1);
     for (const fx::ParamDesc& desc : shell_.params()) {
@@ -10,13 +13,13 @@ FxPlugin::FxPlugin() : ffgl::CFFGLPlugin(false) {
     }
 }
 
-ffgl::FFUInt32 FxPlugin::create(ffgl::CFFGLPlugin** out) {
+ffgl::FFUInt32 FxPlugin::create(const fx::EffectDesc& desc, ffgl::CFFGLPlugin** out) {
     if (out == nullptr) {
         return ffgl::kFail;
     }
     *out = nullptr;
     try {
-        *out = new FxPlugin();
+        *out = new FxPlugin(desc);
     } catch (const std::bad_alloc&) {
         // The partly built object is already freed; the host sees a failure.
         return ffgl::kFail;

@@ -10,7 +10,8 @@
 // the host's calls, on the host's clock and in the host's GL context.
 class FxPlugin : public ffgl::CFFGLPlugin {
 public:
-    FxPlugin();
+    // An instance of the look desc describes; desc outlives it.
+    explicit FxPlugin(const fx::EffectDesc& desc);
     ~FxPlugin() override = default;
     FxPlugin(const FxPlugin&) = delete;
     FxPlugin& operator=(const FxPlugin&) = delete;
@@ -25,8 +26,9 @@ public:
     ffgl::FFUInt32 processFrame(const ffgl::ProcessOpenGLStruct* processData) override;
     void setTempo(float bpm, float barPhase) override;
 
-    // The registered factory: one FxPlugin on the heap into *out.
-    static ffgl::FFUInt32 create(ffgl::CFFGLPlugin** out);
+    // One FxPlugin of desc's look on the heap into *out (the registered factory).
+    static ffgl::FFUInt32 create(const fx::EffectDesc& desc, ffgl::CFFGLPlugin** out);
+    const char* lookName() const { return lookName_; }
 
     std::int32_t mixParam() const { return shell_.mixParam(); }
     std::int32_t personParam() const { return shell_.personParam(); }
@@ -37,6 +39,7 @@ public:
 
 private:
     fx::EffectShell shell_;
+    const char* lookName_;
     char displayText_[128] = {};
     double clockEpoch_ = -1.0;
     double lastClock_ = -1.0;

@@ -1,6 +1,5 @@
 #include "fx/gl/gl_state.h"
 #include "fx/log.h"
-#include "plugin/effect_desc.h"
 #include "plugin/fx_plugin.h"
 
 ffgl::FFUInt32 FxPlugin::initGL(const ffgl::FFGLViewportStruct* viewport) {
@@ -10,7 +9,7 @@ ffgl::FFUInt32 FxPlugin::initGL(const ffgl::FFGLViewportStruct* viewport) {
     }
     fx::drainGlErrors();
     if (viewport == nullptr) {
-        fx::Log("%s: GL init failed", fx::kEffectDesc.name);
+        fx::Log("%s: GL init failed", lookName_);
         return ffgl::kFail;
     }
     return shell_.initGL() ? ffgl::kSuccess : ffgl::kFail;

@@ -8,11 +8,22 @@ namespace {
 
 constexpr const char* kAbout = "Quillo Mosaic by Quillo Visuals (https://quillo.example)";
 
+// Written once while the library loads, before any host call.
+const EffectDesc* registered = nullptr;
+
+ffgl::FFUInt32 makeInstance(ffgl::CFFGLPlugin** out) {
+    if (registered == nullptr) {
+        return ffgl::kFail;
+    }
+    return FxPlugin::create(*registered, out);
+}
+
 } // namespace
 
 bool registerEffect(const EffectDesc& desc) {
+    registered = &desc;
     ffgl::PluginRegistration record{};
-    record.factory = &FxPlugin::create;
+    record.factory = &makeInstance;
     record.uniqueId = desc.id;
     record.name = desc.name;
     record.apiMajor = 2;

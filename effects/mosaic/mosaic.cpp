@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-Mosaic::Mosaic() {
+Mosaic::Mosaic(const fx::EffectDesc& desc) : PassEffect(desc) {
     body = mosaicShaderBody();
 }
 

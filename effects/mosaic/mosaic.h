@@ -8,7 +8,7 @@
 // performer in two tones, flipping at their own pace or on the beat.
 class Mosaic : public fx::PassEffect {
 public:
-    Mosaic();
+    explicit Mosaic(const fx::EffectDesc& desc);
     void onFrame(const fx::FrameInfo* frame) override;
     void setUniforms(const fx::FrameInfo* frame, fx::Program* program) override;
 

@@ -1,13 +1,15 @@
 // The look this library hosts, as every host layer describes it.
+#include "effects/mosaic/mosaic_desc.h"
+
 #include "effects/mosaic/mosaic.h"
 #include "effects/mosaic/mosaic_params.h"
-#include "plugin/effect_desc.h"
 
+namespace mosaic {
 namespace {
 
-fx::Effect* makeMosaic() {
-    return new Mosaic();
-}
+fx::Effect* makeMosaic();
+
+} // namespace
 
 constexpr fx::EffectDesc kMosaicDesc{
     "Kq7t",
@@ -15,11 +17,16 @@ constexpr fx::EffectDesc kMosaicDesc{
     "Tile wall: the black/white performer appears in flipping coloured tiles, beat sync "
     "(https://quillo.example)",
     fx::kFlagPersonAnalysis,
-    mosaic::kParamDescs.data(),
-    static_cast<std::int32_t>(mosaic::kParamDescs.size()),
+    kParamDescs.data(),
+    static_cast<std::int32_t>(kParamDescs.size()),
     &makeMosaic,
 };
 
-} // namespace
+namespace {
 
-const fx::EffectDesc& fx::kEffectDesc = kMosaicDesc;
+fx::Effect* makeMosaic() {
+    return new Mosaic(kMosaicDesc);
+}
+
+} // namespace
+} // namespace mosaic

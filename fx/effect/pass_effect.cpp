@@ -5,7 +5,6 @@
 #include "fx/gl/pass_state.h"
 #include "fx/gl/source.h"
 #include "fx/shaders/shaders.h"
-#include "plugin/effect_desc.h"
 #include "plugin/frame_info.h"
 
 #include <string>
@@ -17,7 +16,7 @@ bool PassEffect::initGL() {
         return false;
     }
     const std::string source = effectSource(body);
-    if (!program.link(kFullscreenVertexGlsl, source.c_str(), kEffectDesc.name)) {
+    if (!program.link(kFullscreenVertexGlsl, source.c_str(), label_)) {
         return false;
     }
     return onInitGL();
@@ -43,7 +42,7 @@ void PassEffect::render(const FrameInfo* frame) {
                .program = program.id,
                .sampler = sampler.id,
                .textures = {frame->inputTexture, frame->maskTexture}});
-    setEffectUniforms(program, *frame, kEffectDesc.numParams);
+    setEffectUniforms(program, *frame, numParams_);
     setUniforms(frame, &program);
     triangle.draw();
     endPass();

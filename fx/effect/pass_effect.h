@@ -4,6 +4,9 @@
 #include "fx/gl/program.h"
 #include "fx/gl/sampler.h"
 #include "plugin/effect.h"
+#include "plugin/effect_desc.h"
+
+#include <cstdint>
 
 namespace fx {
 
@@ -11,6 +14,9 @@ namespace fx {
 // the GLSL body (its declarations and `vec4 effect(vec2 uv)`) and overrides hooks.
 class PassEffect : public Effect {
 public:
+    // desc: the look's descriptor, which names the program in log lines and
+    // counts the look's own parameters; it outlives the look.
+    explicit PassEffect(const EffectDesc& desc) : label_(desc.name), numParams_(desc.numParams) {}
     ~PassEffect() override = default;
     bool initGL() override;
     void releaseGL() override;
@@ -29,6 +35,10 @@ protected:
     Program program;
     FullscreenTriangle triangle;
     Sampler sampler; // for the input and the mask
+
+private:
+    const char* label_;
+    std::int32_t numParams_;
 };
 
 } // namespace fx

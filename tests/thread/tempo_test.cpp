@@ -2,6 +2,7 @@
 // GL thread reads it for the frame. Under ThreadSanitizer this fails on any
 // plain, unsynchronised store; everywhere it checks that a reader only ever
 // sees values a writer sent.
+#include "effects/mosaic/mosaic_desc.h"
 #include "plugin/fx_plugin.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace {
 
 TEST(TempoFromAnotherThread, TheDrawingThreadSeesOnlyTempiAndPhasesThatWereSent) {
-    FxPlugin plugin;
+    FxPlugin plugin(mosaic::kMosaicDesc);
     std::atomic<bool> done{false};
     std::thread host([&] {
         for (int i = 0; i < 20000; ++i) {

@@ -16,7 +16,7 @@ vec4 effect( vec2 uv ) {
 }
 )";
 
-RecordingLook::RecordingLook() {
+RecordingLook::RecordingLook(const fx::EffectDesc& desc) : PassEffect(desc) {
     body = kRecordingBody;
     latest = this;
 }
@@ -40,7 +40,7 @@ bool RecordingLook::wantsAnalysis(const float* /*values*/) {
 namespace {
 
 fx::Effect* makeRecordingLook() {
-    return new RecordingLook();
+    return new RecordingLook(kRecordingDesc);
 }
 
 constexpr const char* kChoices[] = {"A", "B", "C"};
@@ -54,13 +54,15 @@ constexpr fx::ParamDesc kParams[] = {
      .options = kChoices},
 };
 
+} // namespace
+
 constexpr fx::EffectDesc kRecordingDesc{
     "Rec1", "Recording Look",   "Keeps what the shell hands it", fx::kFlagPersonAnalysis, kParams,
     2,      &makeRecordingLook,
 };
 
+namespace {
+
 const bool kRegistered = fx::registerEffect(kRecordingDesc);
 
 } // namespace
-
-const fx::EffectDesc& fx::kEffectDesc = kRecordingDesc;

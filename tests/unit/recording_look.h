@@ -3,13 +3,14 @@
 #pragma once
 
 #include "fx/effect/pass_effect.h"
+#include "plugin/effect_desc.h"
 #include "plugin/frame_info.h"
 
 #include <vector>
 
 class RecordingLook : public fx::PassEffect {
 public:
-    RecordingLook();
+    explicit RecordingLook(const fx::EffectDesc& desc);
     ~RecordingLook() override;
 
     void render(const fx::FrameInfo* frame) override;
@@ -23,3 +24,6 @@ public:
     // The most recently constructed look (tests reach it through the shell).
     static RecordingLook* latest;
 };
+
+// A look with two parameters of its own and the person analysis.
+extern const fx::EffectDesc kRecordingDesc;

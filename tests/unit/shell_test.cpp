@@ -1,5 +1,6 @@
 // The shell driven directly: frame clock, bypass, resume, tempo.
 #include "effects/mosaic/mosaic.h"
+#include "effects/mosaic/mosaic_desc.h"
 #include "ffgl/param_codes.h"
 #include "fx/gl/gl.h"
 #include "fx/gl/render_target.h"
@@ -32,7 +33,7 @@ protected:
         static std::int64_t nextBase = 1000 * 1000 * kMs;
         base = nextBase;
         nextBase += 1000 * 1000 * kMs;
-        plugin = std::make_unique<FxPlugin>();
+        plugin = std::make_unique<FxPlugin>(kRecordingDesc);
         look = RecordingLook::latest;
         ASSERT_NE(look, nullptr);
         for (ffgl::FFUInt32 i = 0; i < plugin->numParameters(); ++i) {
@@ -182,7 +183,7 @@ TEST_F(ShellTest, Tempo) {
 
 // The beats a Mosaic counts from the bar phases of the recorded frames.
 std::vector<std::int64_t> beatsOf(const std::vector<fx::FrameInfo>& frames) {
-    Mosaic mosaic;
+    Mosaic mosaic(mosaic::kMosaicDesc);
     std::vector<std::int64_t> beats;
     for (const fx::FrameInfo& frame : frames) {
         mosaic.onFrame(&frame);
@@ -267,7 +268,7 @@ TEST_F(ShellTest, ReleaseTwiceAndInitialiseAgain) {
 }
 
 TEST(MosaicBeats, CountsFourBeatsToTheBarFromThePhase) {
-    Mosaic mosaic;
+    Mosaic mosaic(mosaic::kMosaicDesc);
     fx::FrameInfo frame;
     const struct {
         float phase;
@@ -279,6 +280,71 @@ TEST(MosaicBeats, CountsFourBeatsToTheBarFromThePhase) {
         mosaic.onFrame(&frame);
         EXPECT_EQ(mosaic.currentBeat(), s.beat) << "phase " << s.phase;
     }
+}
+
+} // namespace
+
+namespace {
+
+class FlatLook : public fx::PassEffect {
+public:
+    explicit FlatLook(const fx::EffectDesc& desc) : PassEffect(desc) {
+        body = "\nvec4 effect( vec2 uv ) { return vec4( 0.0, uP[0], 0.0, 1.0 ); }\n";
+    }
+};
+
+fx::Effect* makeFlatLook();
+
+constexpr fx::ParamDesc kFlatParams[] = {{.name = "Green", .defaultValue = 1.0f}};
+constexpr fx::EffectDesc kFlatDesc{"Flt1",      "Flat Look", "One colour", 0,
+                                   kFlatParams, 1,           &makeFlatLook};
+
+fx::Effect* makeFlatLook() {
+    return new FlatLook(kFlatDesc);
+}
+
+// The shell is handed its look: shells of different looks live side by side
+// in one process, each with its own parameters, analysis and pictures.
+TEST_F(GlTest, ShellsOfDifferentLooksLiveSideBySide) {
+    fx::EffectShell flat(kFlatDesc);
+    fx::EffectShell wall(mosaic::kMosaicDesc);
+    std::vector<std::string> flatNames;
+    for (const fx::ParamDesc& desc : flat.params()) {
+        flatNames.emplace_back(desc.name);
+    }
+    EXPECT_EQ(flatNames, (std::vector<std::string>{"Green", "Mix"})) << "no analysis, no Person";
+    EXPECT_EQ(flat.personParam(), -1);
+    EXPECT_EQ(wall.params().size(), 13u);
+    EXPECT_EQ(wall.mixParam(), 10);
+
+    ASSERT_TRUE(flat.initGL());
+    ASSERT_TRUE(wall.initGL());
+    fx::Texture input;
+    fx::RenderTarget flatOut;
+    fx::RenderTarget wallOut;
+    ASSERT_TRUE(input.create({.width = 8, .height = 8, .internalFormat = GL_RGBA8}));
+    ASSERT_TRUE(flatOut.create({.width = 8, .height = 8, .internalFormat = GL_RGBA8}));
+    ASSERT_TRUE(wallOut.create({.width = 8, .height = 8, .internalFormat = GL_RGBA8}));
+    for (auto [shell, target] : {std::pair{&flat, &flatOut}, std::pair{&wall, &wallOut}}) {
+        shell->render({.inputTexture = input.id,
+                       .width = 8,
+                       .height = 8,
+                       .hostFramebuffer = target->fbo,
+                       .deltaTime = 1.0 / 60.0});
+    }
+    std::uint8_t pixel[4] = {};
+    glBindFramebuffer(GL_FRAMEBUFFER, flatOut.fbo);
+    glReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[1], 255) << "the flat look's own parameter";
+    EXPECT_EQ(flat.framesRendered(), 1);
+    EXPECT_EQ(wall.framesRendered(), 1);
+    EXPECT_FALSE(flat.analysis().workerRunning()) << "a look without analysis starts no worker";
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    flat.releaseGL();
+    wall.releaseGL();
+    input.release();
+    flatOut.release();
+    wallOut.release();
 }
 
 } // namespace
