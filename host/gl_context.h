@@ -31,6 +31,12 @@ public:
 
     bool makeCurrent() const;
 
+    // Leaves the calling thread with no context current, as a host's thread
+    // is while it loads and queries a plugin before it has made its own.
+    static bool releaseCurrent();
+    // Whether the calling thread has any context current.
+    static bool anyCurrent();
+
     // "major.minor" as the driver reports it, and the renderer's name.
     std::string versionText() const;
     std::string rendererText() const;

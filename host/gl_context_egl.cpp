@@ -75,4 +75,14 @@ bool GlContext::makeCurrent() const {
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
 }
 
+bool GlContext::releaseCurrent() {
+    const EGLDisplay display = eglGetCurrentDisplay();
+    return display == EGL_NO_DISPLAY ||
+           eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+}
+
+bool GlContext::anyCurrent() {
+    return eglGetCurrentContext() != EGL_NO_CONTEXT;
+}
+
 } // namespace host

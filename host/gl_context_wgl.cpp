@@ -129,4 +129,12 @@ bool GlContext::makeCurrent() const {
     return wglMakeCurrent(static_cast<HDC>(display_), static_cast<HGLRC>(context_)) == TRUE;
 }
 
+bool GlContext::releaseCurrent() {
+    return wglGetCurrentContext() == nullptr || wglMakeCurrent(nullptr, nullptr) == TRUE;
+}
+
+bool GlContext::anyCurrent() {
+    return wglGetCurrentContext() != nullptr;
+}
+
 } // namespace host
