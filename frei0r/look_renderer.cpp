@@ -62,19 +62,17 @@ public:
 
         const double beats = std::max(0.0, time) * bpm / 60.0;
         const double bars = beats / kBeatsPerBar;
-        shell_.render({.inputTexture = input.texture,
-                       .width = input.width,
+        shell_.render({.width = input.width,
                        .height = input.height,
-                       .hostFramebuffer = target.fbo,
                        .time = time,
                        .deltaTime = delta,
-                       .now = time,
                        .bpm = static_cast<float>(bpm),
                        .barPhase = static_cast<float>(bars - std::floor(bars)),
                        .beats = beats,
                        .seed = seed,
-                       .exactAnalysis = true,
-                       .cut = cut});
+                       .inputTexture = input.texture,
+                       .hostFramebuffer = target.fbo},
+                      {.now = time, .exact = true, .cut = cut});
         return true;
     }
 

@@ -49,6 +49,24 @@ std::int32_t lookParamCount(const EffectDesc& look) {
     return look.params != nullptr && look.numParams > 0 ? look.numParams : 0;
 }
 
+// The analysis stage's view of a frame.
+SubjectFrame analysisFrameOf(const FrameInfo& frame, const AnalysisPacing& pacing, PersonMode mode,
+                             float edgeSoft, bool faceWanted) {
+    return {.inputTexture = frame.inputTexture,
+            .maxU = frame.maxU,
+            .maxV = frame.maxV,
+            .width = frame.width,
+            .height = frame.height,
+            .mode = mode,
+            .edgeSoft = edgeSoft,
+            .faceWanted = faceWanted,
+            .now = pacing.now,
+            .deltaTime = frame.deltaTime,
+            .hostFramebuffer = frame.hostFramebuffer,
+            .exact = pacing.exact,
+            .cut = pacing.cut};
+}
+
 } // namespace
 
 std::vector<ParamDesc> shellParams(const EffectDesc& look) {
@@ -137,7 +155,7 @@ void EffectShell::releaseGL() {
     glReady_ = false;
 }
 
-void EffectShell::copyInput(const ShellFrame& frame) {
+void EffectShell::copyInput(const FrameInfo& frame) {
     beginPass({.framebuffer = frame.hostFramebuffer,
                .x = frame.x,
                .y = frame.y,
@@ -152,7 +170,7 @@ void EffectShell::copyInput(const ShellFrame& frame) {
     endPass();
 }
 
-void EffectShell::place(const ShellFrame& frame) {
+void EffectShell::place(const FrameInfo& frame) {
     beginPass({.framebuffer = frame.hostFramebuffer,
                .x = frame.x,
                .y = frame.y,
@@ -167,50 +185,34 @@ void EffectShell::place(const ShellFrame& frame) {
     endPass();
 }
 
-void EffectShell::render(const ShellFrame& shown) {
-    if ((shown.x != 0 || shown.y != 0) && placed_.ensure({.width = shown.width,
-                                                          .height = shown.height,
+void EffectShell::render(FrameInfo frame, const AnalysisPacing& pacing) {
+    frame.frame = frameCounter_++;
+    frame.maskTexture = whiteMask_.id;
+    frame.maskIsPerson = false;
+    frame.analysis = &subject_.smoothedResult();
+    frame.params = values_.data();
+    frame.mix = values_[static_cast<std::size_t>(mixIndex_)];
+    if ((frame.x != 0 || frame.y != 0) && placed_.ensure({.width = frame.width,
+                                                          .height = frame.height,
                                                           .internalFormat = GL_RGBA32F,
                                                           .nearest = true})) {
-        ShellFrame atOrigin = shown;
+        FrameInfo atOrigin = frame;
         atOrigin.x = 0;
         atOrigin.y = 0;
         atOrigin.hostFramebuffer = placed_.fbo;
-        drawFrame(atOrigin);
-        place(shown);
+        drawFrame(atOrigin, pacing);
+        place(frame);
         resetGlState();
         return;
     }
     // Without the target (out of memory) the picture is drawn in place: off
     // by a rounding step here and there, never outside the rectangle.
-    drawFrame(shown);
+    drawFrame(frame, pacing);
 }
 
-void EffectShell::drawFrame(const ShellFrame& shown) {
-    FrameInfo frame;
-    frame.x = shown.x;
-    frame.y = shown.y;
-    frame.width = shown.width;
-    frame.height = shown.height;
-    frame.time = shown.time;
-    frame.deltaTime = shown.deltaTime;
-    frame.frame = frameCounter_++;
-    frame.bpm = shown.bpm;
-    frame.barPhase = shown.barPhase;
-    frame.beats = shown.beats;
-    frame.seed = shown.seed;
-    frame.inputTexture = shown.inputTexture;
-    frame.maxU = shown.maxU;
-    frame.maxV = shown.maxV;
-    frame.maskTexture = whiteMask_.id;
-    frame.maskIsPerson = false;
-    frame.analysis = &subject_.smoothedResult();
-    frame.hostFramebuffer = shown.hostFramebuffer;
-    frame.params = values_.data();
-    frame.mix = values_[static_cast<std::size_t>(mixIndex_)];
-
+void EffectShell::drawFrame(FrameInfo& frame, const AnalysisPacing& pacing) {
     if (frame.mix <= kBypassMix) {
-        copyInput(shown);
+        copyInput(frame);
         bypassed_ = true;
     } else {
         if (bypassed_) {
@@ -219,19 +221,9 @@ void EffectShell::drawFrame(const ShellFrame& shown) {
         }
         if (usesAnalysis(look_) && effect_->wantsAnalysis(values_.data())) {
             const PersonMode mode = personModeOf(values_[static_cast<std::size_t>(personIndex_)]);
-            subject_.process({.inputTexture = frame.inputTexture,
-                              .maxU = frame.maxU,
-                              .maxV = frame.maxV,
-                              .width = frame.width,
-                              .height = frame.height,
-                              .mode = mode,
-                              .edgeSoft = values_[static_cast<std::size_t>(edgeSoftIndex_)],
-                              .faceWanted = (look_.flags & kFlagFaceDetection) != 0,
-                              .now = shown.now,
-                              .dt = shown.deltaTime,
-                              .hostFramebuffer = frame.hostFramebuffer,
-                              .exact = shown.exactAnalysis,
-                              .cut = shown.cut});
+            subject_.process(analysisFrameOf(frame, pacing, mode,
+                                             values_[static_cast<std::size_t>(edgeSoftIndex_)],
+                                             (look_.flags & kFlagFaceDetection) != 0));
             frame.maskTexture = subject_.maskTexture();
             frame.maskIsPerson = mode != PersonMode::WholeFrame;
         }

@@ -12,6 +12,7 @@
 #include "fx/gl/sampler.h"
 #include "fx/gl/texture.h"
 #include "fx/subject/subject.h"
+#include "plugin/frame_info.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,29 +22,13 @@ namespace fx {
 
 class Effect;
 
-// One frame as a host layer hands it over.
-struct ShellFrame {
-    std::uint32_t inputTexture = 0;
-    float maxU = 1.0f; // the used fraction of the input texture
-    float maxV = 1.0f;
-    // The output's rectangle in hostFramebuffer, as the host's viewport.
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::uint32_t hostFramebuffer = 0; // where the output goes
-    double time = 0.0;                 // effect time, seconds
-    double deltaTime = 0.0;            // seconds since the previous frame, 0..0.25
-    double now = 0.0;                  // the clock the analysis paces its read-backs by
-    float bpm = 120.0f;
-    float barPhase = 0.0f; // 0 <= barPhase < 1
-    // Beats since time 0 when the host's time drives the beat; below 0 the
-    // look counts beats from the bar phase as it moves.
-    double beats = -1.0;
-    // Random flips start from this seed; 0 is the pattern every host saw so far.
-    float seed = 0.0f;
-    // Wait for this frame's own analysis instead of taking the newest result.
-    bool exactAnalysis = false;
+// How a host layer wants the analysis of a frame paced; the frame itself
+// travels in its fx::FrameInfo.
+struct AnalysisPacing {
+    double now = 0.0; // the clock the analysis paces its read-backs by, seconds
+    // Wait for this frame's own analysis (a file render) instead of taking
+    // the newest result without waiting (a live host).
+    bool exact = false;
     // The frame does not follow the previous one (a seek): smoothing starts again.
     bool cut = false;
 };
@@ -78,19 +63,22 @@ public:
     bool glReady() const { return glReady_ && effect_ != nullptr; }
 
     // Draws the frame into frame.hostFramebuffer, inside the frame's
-    // rectangle and nowhere else, and leaves GL as fx::resetGlState does; the caller gives back
-    // whatever else of its host's state it keeps.
-    void render(const ShellFrame& frame);
+    // rectangle and nowhere else, and leaves GL as fx::resetGlState does; the
+    // caller gives back whatever else of its host's state it keeps. The host
+    // layer fills what its host hands over (size, rectangle, clock, tempo,
+    // input and framebuffer); the shell adds the frame count, the mask, the
+    // analysis, the parameters and "Mix".
+    void render(FrameInfo frame, const AnalysisPacing& pacing);
 
     std::int64_t framesRendered() const { return frameCounter_; }
     const Subject& analysis() const { return subject_; }
 
 private:
-    void copyInput(const ShellFrame& frame);
+    void copyInput(const FrameInfo& frame);
     // Draws the frame into its own rectangle of its framebuffer.
-    void drawFrame(const ShellFrame& frame);
+    void drawFrame(FrameInfo& frame, const AnalysisPacing& pacing);
     // Copies the picture drawn into placed_ into the host's rectangle.
-    void place(const ShellFrame& frame);
+    void place(const FrameInfo& frame);
 
     const EffectDesc& look_;
     std::vector<ParamDesc> params_;

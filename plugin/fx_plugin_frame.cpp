@@ -74,20 +74,20 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
     const bool hostTempo = tempoArrived_.load(std::memory_order_relaxed);
     const fx::HostAppDrawState hostAppState = fx::HostAppDrawState::capture(processData->HostFBO);
     shell_.render(
-        {.inputTexture = input->Handle,
-         .maxU = static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth),
-         .maxV = static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight),
-         // The host's rectangle: drawn there and nowhere else in its framebuffer.
+        {// The host's rectangle: drawn there and nowhere else in its framebuffer.
          .x = static_cast<std::int32_t>(currentViewport.x),
          .y = static_cast<std::int32_t>(currentViewport.y),
          .width = width,
          .height = height,
-         .hostFramebuffer = processData->HostFBO,
          .time = time,
          .deltaTime = deltaTime,
-         .now = t,
          .bpm = bpm.load(std::memory_order_relaxed),
-         .barPhase = hostTempo ? barPhase.load(std::memory_order_relaxed) : ownBarPhase(time)});
+         .barPhase = hostTempo ? barPhase.load(std::memory_order_relaxed) : ownBarPhase(time),
+         .inputTexture = input->Handle,
+         .maxU = static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth),
+         .maxV = static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight),
+         .hostFramebuffer = processData->HostFBO},
+        {.now = t});
     hostAppState.restore();
     glBindFramebuffer(GL_FRAMEBUFFER, processData->HostFBO);
     return ffgl::kSuccess;

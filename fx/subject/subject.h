@@ -23,8 +23,8 @@ struct SubjectFrame {
     PersonMode mode = PersonMode::Auto;
     float edgeSoft = 0.0f;
     bool faceWanted = false;
-    double now = 0.0; // monotonic clock, seconds
-    double dt = 0.0;  // seconds since the previous frame, >= 0
+    double now = 0.0;       // monotonic clock, seconds
+    double deltaTime = 0.0; // seconds since the previous frame, >= 0
     std::uint32_t hostFramebuffer = 0;
     // Wait for this frame's own analysis (a file render) instead of taking
     // the newest result without waiting (a live host).

@@ -161,7 +161,7 @@ void Subject::process(const SubjectFrame& frame) {
 
     std::optional<PersonMode> mask = frame.mode;
     if (smoothing_.haveResult) {
-        smoothing_.advance(frame.dt);
+        smoothing_.advance(frame.deltaTime);
         if (frame.mode == PersonMode::Auto) {
             mask =
                 smoothing_.smoothed.inputHasAlpha ? PersonMode::InputAlpha : PersonMode::AIPerson;

@@ -69,7 +69,7 @@ protected:
                    .mode = PersonMode::AIPerson,
                    .edgeSoft = 0.25f,
                    .now = time,
-                   .dt = 1.0 / 25.0,
+                   .deltaTime = 1.0 / 25.0,
                    .hostFramebuffer = host.fbo,
                    .exact = true,
                    .cut = cut});

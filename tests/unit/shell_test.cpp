@@ -326,11 +326,12 @@ TEST_F(GlTest, ShellsOfDifferentLooksLiveSideBySide) {
     ASSERT_TRUE(flatOut.create({.width = 8, .height = 8, .internalFormat = GL_RGBA8}));
     ASSERT_TRUE(wallOut.create({.width = 8, .height = 8, .internalFormat = GL_RGBA8}));
     for (auto [shell, target] : {std::pair{&flat, &flatOut}, std::pair{&wall, &wallOut}}) {
-        shell->render({.inputTexture = input.id,
-                       .width = 8,
+        shell->render({.width = 8,
                        .height = 8,
-                       .hostFramebuffer = target->fbo,
-                       .deltaTime = 1.0 / 60.0});
+                       .deltaTime = 1.0 / 60.0,
+                       .inputTexture = input.id,
+                       .hostFramebuffer = target->fbo},
+                      {});
     }
     std::uint8_t pixel[4] = {};
     glBindFramebuffer(GL_FRAMEBUFFER, flatOut.fbo);

@@ -55,7 +55,7 @@ protected:
                 .mode = PersonMode::AIPerson,
                 .edgeSoft = edgeSoft,
                 .now = now,
-                .dt = 0.0,
+                .deltaTime = 0.0,
                 .hostFramebuffer = host.fbo};
     }
 
@@ -67,7 +67,7 @@ protected:
                          .mode = mode,
                          .edgeSoft = 0.25f,
                          .now = now,
-                         .dt = dt,
+                         .deltaTime = dt,
                          .hostFramebuffer = host.fbo});
     }
 
