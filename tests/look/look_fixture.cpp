@@ -126,6 +126,10 @@ void LookTest::open(int width, int height) {
     std::string error;
     instance_ = host::Instance::create(*suiteModule().module, width, height, error);
     ASSERT_NE(instance_, nullptr) << error;
+    // A host's tempo with the bar standing still: with "Beat Flip" on, the
+    // wall then stays as it is, however long the test takes (without any
+    // tempo the plugin runs its own beat at 120 bpm).
+    ASSERT_EQ(instance_->setBeat(120.0f, 0.0f), ffgl::kSuccess);
     framebuffer_ = std::make_unique<host::HostFramebuffer>(
         host::FramebufferDesc{.width = width, .height = height});
     ASSERT_TRUE(framebuffer_->complete());
