@@ -289,10 +289,10 @@ void LiveSession::showParameter() {
         return;
     }
     const ParameterInfo& info = panel_.selected();
-    // The name as the host lists it and the text the plugin shows for its
-    // value (code 7), as a host's panel puts them side by side.
-    const std::string line =
-        std::string(info.desc.name) + ": " + stage_.instance->parameterDisplay(info.index);
+    // The name as the host lists it and the value as a host's panel shows
+    // it beside: the plugin's text (code 7), toggles and options by name.
+    const std::string line = panelLine(info, stage_.instance->parameter(info.index),
+                                       stage_.instance->parameterDisplay(info.index));
     info_ << line << std::endl;
     showMessage({line, "parameter " + std::to_string(panel_.position() + 1) + " of " +
                            std::to_string(panel_.size())});

@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "{dir}/clip.avi -o {dir}/new/deeper/frames --fast --param \"Person=Robot\"",
                     "Auto, AI Person, Input Alpha, Whole Frame"},
         FailureCase{"OutOfRangeValue", "{dir}/clip.avi -o {dir}/out.png --fast --param \"Mix=1.5\"",
-                    "from 0 to 1"}),
+                    "Mix takes 0 to 100 %, not \"1.5\""}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 } // namespace
