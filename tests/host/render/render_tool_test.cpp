@@ -1,10 +1,13 @@
 // quillo-render run as a user would run it: exit status and messages.
+#include "astronaut_spots.h"
 #include "host/image_io.h"
 #include "png_test_files.h"
 #include "render_tool_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -141,6 +144,50 @@ INSTANTIATE_TEST_SUITE_P(
                   "Green (or their index)"},
         ParamCase{"Beat Flip=maybe",
                   "bad value \"maybe\" for \"Beat Flip\"; valid: on, off, true, false, 1, 0"}));
+
+class RenderToolStillTest : public RenderToolTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+// A still's first frame waits for the analysis, so even a one-frame render
+// shows the performer (before, it showed only tiles).
+TEST_P(RenderToolStillTest, ShowsThePerformerFromTheFirstFrame) {
+    const RunResult result = run(sample() + " -o " + quoted(path("one.png")) + " " + GetParam() +
+                                 testing::kEveryTileShowsThePerformer);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    EXPECT_EQ(result.out.find("showed no performer"), std::string::npos) << result.out;
+    std::string error;
+    const auto frame = loadPng(path("one.png"), error);
+    ASSERT_TRUE(frame) << error;
+    testing::expectAstronautShown(*frame, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderToolStillTest,
+                         ::testing::Values("--frames 1", "--fast --frames 3", "--fast --frames 1"));
+
+// A picture the analysis finds nobody in is waited for only so long, and
+// the run says so in one line.
+TEST_F(RenderToolTest, StillWithoutAPersonWaitsABoundedTimeAndSaysSo) {
+    Image grey(64, 48);
+    std::fill(grey.rgba.begin(), grey.rgba.end(), std::uint8_t{128});
+    std::string error;
+    ASSERT_TRUE(savePng(path("grey.png"), grey, error)) << error;
+    const auto begin = std::chrono::steady_clock::now();
+    const RunResult result =
+        run(quoted(path("grey.png")) + " -o " + quoted(path("one.png")) + " --frames 1");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto note = result.out.find("note: the still's first frame was fed to the plugin for ");
+    ASSERT_NE(note, std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" s and its person analysis showed no performer; the frames show "
+                              "none\n",
+                              note),
+              std::string::npos)
+        << result.out;
+    EXPECT_LT(seconds, 60.0) << "the wait is bounded";
+    EXPECT_TRUE(std::filesystem::exists(path("one.png")));
+}
 
 TEST_F(RenderToolTest, HelpPrintsUsage) {
     const RunResult result = run("--help");
