@@ -102,8 +102,8 @@ int runFileRender(const RenderOptions& options, std::ostream& out, std::ostream&
     printRunSummary(options, setup, loop, info);
     // The output is shorter than the file promised: said even with --quiet.
     if (const auto cut = setup.input->cutShort()) {
-        messages.warn(cut->still ? "input ends early (" + cut->reason +
-                                       "): the picture is rendered as far as it decodes"
+        messages.warn(cut->still ? "input picture is cut short or damaged (" + cut->reason +
+                                       "): it is rendered as far as it decodes"
                                  : "input ends early at frame " + std::to_string(cut->frames) +
                                        " (" + cut->reason + "): the output has " +
                                        std::to_string(loop.frames) + " frames");

@@ -101,12 +101,11 @@ std::optional<RenderFailure> ClipRender::setUp(const PluginModule& module, Input
         }
         masks_.emplace(std::move(probe), outputs_.maskDirectory);
     }
+    // Without the probe (a size too large for its float framebuffer) the
+    // still is drawn without waiting, as before.
     if (input.isStill() && !plan_.live) {
         std::string error;
         analysisWatch_ = MaskProbe::create(catalog, width, height, error);
-        if (!analysisWatch_) {
-            return RenderFailure{kExitFailure, error};
-        }
     }
     input.setOutputSize(width, height);
     player_.emplace(input, plan_.fps);

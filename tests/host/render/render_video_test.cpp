@@ -191,8 +191,8 @@ TEST_F(RenderVideoTest, CutJpegIsRenderedAndSaysSo) {
     EXPECT_TRUE(whole.err.empty()) << whole.err;
     const RunResult cut = run(arg("cut.jpg") + " -o " + arg("cut.png") + options);
     ASSERT_EQ(cut.status, 0) << cut.err;
-    const std::string start = "quillo-render: input ends early (";
-    const std::string end = "): the picture is rendered as far as it decodes\n";
+    const std::string start = "quillo-render: input picture is cut short or damaged (";
+    const std::string end = "): it is rendered as far as it decodes\n";
     EXPECT_EQ(cut.err.rfind(start, 0), 0u) << cut.err;
     EXPECT_TRUE(cut.err.size() > start.size() + end.size() && cut.err.ends_with(end)) << cut.err;
     EXPECT_EQ(cut.err.find('\n'), cut.err.size() - 1) << cut.err;
