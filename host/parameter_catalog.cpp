@@ -78,6 +78,86 @@ std::optional<float> parseOption(const fx::ParamDesc& desc, std::string_view tex
     return std::nullopt;
 }
 
+std::optional<float> hostValue(std::string_view text) {
+    const std::optional<double> number = parseNumber(text);
+    if (number && *number >= 0.0 && *number <= 1.0) {
+        return static_cast<float>(*number);
+    }
+    return std::nullopt;
+}
+
+bool sameUnit(std::string_view given, std::string_view shown) {
+    auto squeezed = [](std::string_view text) {
+        std::string out;
+        for (const char c : text) {
+            if (!std::isspace(static_cast<unsigned char>(c))) {
+                out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+        }
+        return out;
+    };
+    return squeezed(given) == squeezed(shown);
+}
+
+// A value in display units as a host value; empty outside the shown range.
+std::optional<float> fromDisplay(const DisplayScale& scale, double shown) {
+    const double value = (shown - scale.low) / (scale.high - scale.low);
+    // The shown ends themselves map to exactly 0 and 1.
+    constexpr double kSlack = 1e-9;
+    if (!(value >= -kSlack && value <= 1.0 + kSlack)) {
+        return std::nullopt;
+    }
+    return static_cast<float>(std::clamp(value, 0.0, 1.0));
+}
+
+// A host value is written with a decimal point or an exponent, or after '='
+// whatever it looks like; a whole number, or any number with the unit, is
+// in the units the display shows.
+std::optional<float> resolveSlider(const ParameterInfo& info, std::string_view value,
+                                   std::string& error) {
+    const std::string name(info.desc.name);
+    if (!value.empty() && value.front() == '=') {
+        if (const auto raw = hostValue(value.substr(1))) {
+            return raw;
+        }
+    } else if (!info.display) {
+        if (const auto raw = hostValue(value)) {
+            return raw;
+        }
+    } else if (const auto shown = splitDisplayed(value)) {
+        const bool fraction = shown->numberText.find_first_of(".eE") != std::string::npos;
+        if (shown->unit.empty() && fraction) {
+            if (const auto raw = hostValue(value)) {
+                return raw;
+            }
+        } else if (shown->unit.empty() || sameUnit(shown->unit, info.display->unit)) {
+            if (const auto raw = fromDisplay(*info.display, shown->number)) {
+                return raw;
+            }
+        }
+    }
+    if (!info.display) {
+        error = "bad value \"" + std::string(value) + "\" for \"" + name +
+                "\"; valid: a number from 0 to 1";
+        return std::nullopt;
+    }
+    const DisplayScale& scale = *info.display;
+    const std::string range = name + " takes " + scale.lowText + " to " + scale.highText +
+                              (scale.unit.empty() ? "" : " " + scale.unit) + ", not \"" +
+                              std::string(value) + "\"";
+    const auto shown = splitDisplayed(value);
+    if (shown && shown->unit.empty() && !scale.unit.empty() &&
+        shown->numberText.find_first_of(".eE") != std::string::npos &&
+        fromDisplay(scale, shown->number)) {
+        error = range + ": a number with a decimal point is a host value from 0 to 1 (write \"" +
+                shown->numberText + " " + scale.unit + "\" for the value shown)";
+    } else {
+        error = range + " (or a host value from 0 to 1 with a decimal point or after '=': "
+                        "\"0.45\", \"=1\")";
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 struct ParameterInfo::Texts {
@@ -171,11 +251,18 @@ ParameterCatalog::resolve(std::string_view name, std::string_view value, std::st
                 "\" takes no value from the command line";
         return std::nullopt;
     default:
-        if (const auto number = parseNumber(value); number && *number >= 0.0 && *number <= 1.0) {
-            return ParameterSetting{info->index, static_cast<float>(*number)};
+        if (const auto number = resolveSlider(*info, value, error)) {
+            return ParameterSetting{info->index, *number};
         }
-        error = prefix + "a number from 0 to 1";
         return std::nullopt;
+    }
+}
+
+void ParameterCatalog::setDisplayScale(ffgl::FFUInt32 index, std::optional<DisplayScale> scale) {
+    for (ParameterInfo& info : parameters_) {
+        if (info.index == index) {
+            info.display = std::move(scale);
+        }
     }
 }
 

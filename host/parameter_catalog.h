@@ -4,6 +4,7 @@
 
 #include "ffgl/abi.h"
 #include "fx/effect/param_desc.h"
+#include "host/parameter_display.h"
 
 #include <memory>
 #include <optional>
@@ -29,6 +30,9 @@ public:
     ffgl::FFUInt32 index = 0;
     ffgl::FFUInt32 type = ffgl::kParamStandard;
     fx::ParamDesc desc;
+    // A slider's display as an instance shows it; empty until one was asked
+    // (see readDisplayScales) or when it shows no linear scale.
+    std::optional<DisplayScale> display;
 
 private:
     struct Texts;
@@ -55,11 +59,18 @@ public:
     // Exact name first, then ignoring case; null when unknown.
     const ParameterInfo* find(std::string_view name) const;
 
-    // Booleans take on/off/true/false/1/0, options an element name or index,
-    // other types a number from 0 to 1. Empty with a one-line reason that
-    // lists the valid names or values.
+    // Booleans take on/off/true/false/1/0, options an element name or index.
+    // A slider takes its host value 0..1 written with a decimal point or an
+    // exponent ("0.45", "1.0") or after '=' ("=1"); when its display is known
+    // it also takes the value as shown, in its units or with none ("130 px",
+    // "130", "85%", "3.2 /s"), a number without a point ("45") being in
+    // display units. Without a known display any number 0..1 is the host
+    // value. Empty with a one-line reason that gives the valid values.
     std::optional<ParameterSetting> resolve(std::string_view name, std::string_view value,
                                             std::string& error) const;
+
+    // The display of the parameter at `index` (none: unknown).
+    void setDisplayScale(ffgl::FFUInt32 index, std::optional<DisplayScale> scale);
 
     // The names joined by ", ", for messages.
     std::string nameList() const;

@@ -1,5 +1,7 @@
 #include "host/render/plugin_stage.h"
 
+#include "host/parameter_display.h"
+
 #include <string>
 
 namespace host {
@@ -24,10 +26,6 @@ std::optional<RenderFailure> createInstance(const RenderOptions& options, const 
                                             const ParameterCatalog& catalog, PluginStage& stage,
                                             std::vector<float>* defaults) {
     std::string error;
-    const auto settings = resolveParameters(options, catalog, error);
-    if (!settings) {
-        return RenderFailure{kExitUsage, error};
-    }
     stage.instance = Instance::create(module, plan.width, plan.height, error);
     if (!stage.instance) {
         return RenderFailure{kExitFailure, error};
@@ -36,6 +34,13 @@ std::optional<RenderFailure> createInstance(const RenderOptions& options, const 
         for (const ParameterInfo& info : catalog.parameters()) {
             defaults->push_back(stage.instance->parameter(info.index));
         }
+    }
+    // --param takes values as the instance displays them.
+    ParameterCatalog shown = catalog;
+    readDisplayScales(*stage.instance, shown);
+    const auto settings = resolveParameters(options, shown, error);
+    if (!settings) {
+        return RenderFailure{kExitUsage, error};
     }
     for (const ParameterSetting& setting : *settings) {
         if (stage.instance->setParameter(setting.index, setting.value) != ffgl::kSuccess) {

@@ -1,5 +1,6 @@
 // quillo-render: plays a still or a video through the plugin module as a
 // live host would, and writes what it draws as a video or PNG files.
+#include "host/render/parameter_help.h"
 #include "host/render/render_args.h"
 #include "host/render/render_run.h"
 
@@ -20,12 +21,15 @@ int main(int argc, char** argv) {
         std::cerr << "quillo-render: " << error << '\n';
         return host::kExitUsage;
     }
-    if (options->help) {
-        std::cout << host::renderUsage();
-        return host::kExitOk;
-    }
     if (options->modulePath.empty()) {
         options->modulePath = QUILLO_DEFAULT_MODULE;
+    }
+    if (options->help) {
+        std::cout << host::renderUsage() << '\n'
+                  << (options->modulePath.empty()
+                          ? "Parameters: not listed (no plugin module known)\n"
+                          : host::parameterHelp(options->modulePath));
+        return host::kExitOk;
     }
     if (options->modulePath.empty()) {
         std::cerr << "quillo-render: no plugin module known; pass --module PATH\n";

@@ -11,6 +11,10 @@ int RunMessages::fail(int status, const std::string& message) {
     return status;
 }
 
+void RunMessages::warn(const std::string& message) {
+    err_ << "quillo-render: " << message << '\n';
+}
+
 namespace {
 
 bool openRun(const RenderOptions& options, RunSetup& setup, std::string& error) {

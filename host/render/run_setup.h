@@ -27,6 +27,8 @@ public:
         : info_(options.quiet ? discarded_ : out), err_(err) {}
 
     std::ostream& info() { return info_; }
+    // A "quillo-render: ..." line on err about a run that still succeeds.
+    void warn(const std::string& message);
     // Reports message; answers status, for the caller to return.
     int fail(int status, const std::string& message);
 

@@ -4,6 +4,7 @@
 #include "host/gl_state_snapshot.h"
 #include "host/log_capture.h"
 #include "host/parameter_catalog.h"
+#include "host/parameter_display.h"
 #include "host/plugin_instance.h"
 #include "host/plugin_module.h"
 #include "shared_context.h"
@@ -48,6 +49,43 @@ TEST_F(RealModuleTest, HostNamesResolveToIndexAndValue) {
         ASSERT_TRUE(setting) << c.name << ": " << error;
         EXPECT_EQ(*setting, c.expected) << c.name;
     }
+}
+
+// Each slider's units come from what an instance displays (code 7), and
+// the values it had are back afterwards.
+TEST_F(RealModuleTest, DisplayScalesAreReadFromTheInstance) {
+    ParameterCatalog catalog = ParameterCatalog::read(*module_);
+    std::string error;
+    auto instance = Instance::create(*module_, 64, 36, error);
+    ASSERT_NE(instance, nullptr) << error;
+    std::vector<float> before;
+    for (const ParameterInfo& info : catalog.parameters()) {
+        before.push_back(instance->parameter(info.index));
+    }
+    readDisplayScales(*instance, catalog);
+    struct Case {
+        const char* name;
+        std::optional<DisplayScale> scale;
+    };
+    for (const Case& c : {Case{"Tile Size", DisplayScale{40, 240, "px", "40", "240"}},
+                          Case{"Show", DisplayScale{0, 100, "%", "0", "100"}},
+                          Case{"Flip Speed", DisplayScale{0, 8, "/s", "0.0", "8.0"}},
+                          Case{"Threshold", DisplayScale{0, 100, "", "0", "100"}},
+                          Case{"Grid Lines", DisplayScale{0, 8, "px", "0.0", "8.0"}},
+                          Case{"Edge Soft", DisplayScale{0, 100, "%", "0", "100"}},
+                          Case{"Beat Flip", std::nullopt}, Case{"Tile Color", std::nullopt}}) {
+        const ParameterInfo* info = catalog.find(c.name);
+        ASSERT_NE(info, nullptr) << c.name;
+        EXPECT_EQ(info->display, c.scale) << c.name;
+    }
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(instance->parameter(catalog.parameters()[i].index), before[i])
+            << catalog.parameters()[i].desc.name;
+    }
+    const auto setting = catalog.resolve("Tile Size", "130 px", error);
+    ASSERT_TRUE(setting) << error;
+    EXPECT_FLOAT_EQ(setting->value, 0.45f);
+    EXPECT_EQ(instance->release(), ffgl::kSuccess);
 }
 
 TEST_F(RealModuleTest, OneFrameSucceedsAndHandsTheHostStateBack) {

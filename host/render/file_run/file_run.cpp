@@ -7,6 +7,7 @@
 #include "host/render/file_run/run_summary.h"
 #include "host/render/run_setup.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 
@@ -41,14 +42,23 @@ void printRunSummary(const RenderOptions& options, const RunSetup& setup, LoopRe
     summary.maskChanges = loop.maskChanges;
     summary.pluginLog = LogCapture::take();
     // Frame n is due at n / fps, so a run that kept pace lasts (frames - 1) / fps.
+    // A run shorter than a second is mostly its first frames, which build
+    // the plugin's programs: it says nothing about the pace.
     constexpr double kBehind = 0.95;
-    if (!options.fast && !plan.live && loop.frames > 1 && loop.seconds > 0.0) {
+    const bool measurable = static_cast<double>(loop.frames - 1) >= plan.fps;
+    if (!options.fast && !plan.live && measurable && loop.seconds > 0.0) {
         const double reached = static_cast<double>(loop.frames - 1) / loop.seconds;
         if (reached < plan.fps * kBehind) {
             summary.fellBehindFps = reached;
         }
     }
     printSummary(summary, info);
+    if (loop.analysisMissing) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", loop.analysisWait.value_or(0.0));
+        info << "note: the still's first frame was fed to the plugin for " << seconds
+             << " s and its person analysis showed no performer; the frames show none\n";
+    }
     // A live run keeps the source's time whatever the drawing reached.
     if (loop.repeated > 0) {
         info << "note: " << loop.repeated << " of the " << loop.frames
@@ -90,6 +100,14 @@ int runFileRender(const RenderOptions& options, std::ostream& out, std::ostream&
         return messages.fail(failure->status, failure->message);
     }
     printRunSummary(options, setup, loop, info);
+    // The output is shorter than the file promised: said even with --quiet.
+    if (const auto cut = setup.input->cutShort()) {
+        messages.warn(cut->still ? "input picture is cut short or damaged (" + cut->reason +
+                                       "): it is rendered as far as it decodes"
+                                 : "input ends early at frame " + std::to_string(cut->frames) +
+                                       " (" + cut->reason + "): the output has " +
+                                       std::to_string(loop.frames) + " frames");
+    }
     return kExitOk;
 }
 

@@ -13,6 +13,7 @@
 #include "host/render/output/sheet_picker.h"
 #include "host/render/plugin_stage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -20,6 +21,13 @@ namespace host {
 namespace {
 
 constexpr int kSheetFrames = 12;
+// How long a still's first frame waits for the analysis, in wall time and in
+// frames fed, and the pause between those frames.
+constexpr double kAnalysisWaitSeconds = 5.0;
+constexpr int kAnalysisWaitFrames = 500;
+constexpr auto kAnalysisWaitPause = std::chrono::milliseconds(5);
+// A recovered mask value the analysis counts as the performer.
+constexpr std::uint8_t kPersonValue = 128;
 
 using Clock = std::chrono::steady_clock;
 
@@ -39,6 +47,7 @@ public:
 
 private:
     std::optional<RenderFailure> setUp(const PluginModule& module, InputClip& input);
+    std::optional<RenderFailure> awaitAnalysis();
     std::optional<RenderFailure> playFrames();
     std::optional<RenderFailure> repeatMissedSlots();
     void upload(const Image& shown);
@@ -55,6 +64,7 @@ private:
 
     PluginStage stage_;
     std::optional<MaskRecorder> masks_;
+    std::unique_ptr<MaskProbe> analysisWatch_; // a still's: waits for the first result
     std::optional<ClipPlayer> player_;
     std::optional<SheetPicker> sheet_;
     Image drawn_;
@@ -65,6 +75,9 @@ private:
 
 std::optional<RenderFailure> ClipRender::run(const PluginModule& module, InputClip& input) {
     if (auto failure = setUp(module, input)) {
+        return failure;
+    }
+    if (auto failure = awaitAnalysis()) {
         return failure;
     }
     if (auto failure = playFrames()) {
@@ -88,11 +101,67 @@ std::optional<RenderFailure> ClipRender::setUp(const PluginModule& module, Input
         }
         masks_.emplace(std::move(probe), outputs_.maskDirectory);
     }
+    // Without the probe (a size too large for its float framebuffer) the
+    // still is drawn without waiting, as before.
+    if (input.isStill() && !plan_.live) {
+        std::string error;
+        analysisWatch_ = MaskProbe::create(catalog, width, height, error);
+    }
     input.setOutputSize(width, height);
     player_.emplace(input, plan_.fps);
     if (!outputs_.sheetPath.empty()) {
         sheet_.emplace(plan_.expectedFrames, kSheetFrames);
     }
+    return std::nullopt;
+}
+
+bool showsPerson(const GreyImage& mask) {
+    return std::any_of(mask.values.begin(), mask.values.end(),
+                       [](std::uint8_t value) { return value >= kPersonValue; });
+}
+
+// A still has one picture to show, and a live host would show it for long
+// after the analysis found the performer; a file of a few frames would end
+// before. So its first frame is fed to the instance (code 17, the output not
+// kept) until the mask it draws with shows the performer, for a bounded time.
+std::optional<RenderFailure> ClipRender::awaitAnalysis() {
+    if (!analysisWatch_) {
+        return std::nullopt;
+    }
+    std::string error;
+    const Image* shown = nullptr;
+    const ReadStatus status = player_->frameAt(0, shown, error);
+    if (status != ReadStatus::Frame) {
+        return std::nullopt; // the first frame's own read says why
+    }
+    upload(*shown);
+    const auto begin = Clock::now();
+    for (int fed = 0; fed < kAnalysisWaitFrames && secondsSince(begin) < kAnalysisWaitSeconds;
+         ++fed) {
+        if (interrupted()) {
+            return RenderFailure{kExitInterrupted, "interrupted; nothing written"};
+        }
+        stage_.instance->setBeat(static_cast<float>(options_.bpm),
+                                 barPhaseAt(0, plan_.fps, options_.bpm));
+        if (stage_.instance->process(stage_.texture->record(), stage_.target->name()) !=
+            ffgl::kSuccess) {
+            return RenderFailure{kExitFailure, "the plugin failed frame 0"};
+        }
+        const auto mask =
+            analysisWatch_->capture(*stage_.instance, stage_.texture->record(), error);
+        if (!mask) {
+            return RenderFailure{kExitFailure, error};
+        }
+        if (showsPerson(*mask)) {
+            result_.analysisWait = secondsSince(begin);
+            analysisWatch_.reset();
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(kAnalysisWaitPause);
+    }
+    result_.analysisWait = secondsSince(begin);
+    result_.analysisMissing = true;
+    analysisWatch_.reset();
     return std::nullopt;
 }
 

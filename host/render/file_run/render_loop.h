@@ -23,6 +23,10 @@ struct LoopResult {
     double seconds = 0.0;   // wall time of the whole loop
     std::vector<double> processMillis;
     std::optional<long long> maskChanges;
+    // A still's wait for its first analysis result before frame 0, and
+    // whether it ended without one.
+    std::optional<double> analysisWait;
+    bool analysisMissing = false;
 };
 
 // The context must be current and the module loaded.

@@ -4,6 +4,7 @@
 #include "host/image.h"
 
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace host {
@@ -15,6 +16,13 @@ struct SourceFrame {
 };
 
 enum class ReadStatus { Frame, End, Failed };
+
+// An input that ended at a fault rather than at its end.
+struct InputCutShort {
+    long long frames = 0; // frames given in all
+    std::string reason;   // the demuxer's or the decoder's words
+    bool still = false;   // one picture, decoded only in part
+};
 
 class FrameSource {
 public:
@@ -39,6 +47,10 @@ public:
     virtual bool isLive() const { return false; }
     // Frames come at this size from now on (default: the input's).
     virtual void setOutputSize(int width, int height) = 0;
+    // Once the frames are over: why the input gave fewer than it holds (a
+    // cut or damaged file, whose frames up to the fault were given), or
+    // empty when it ended as it should.
+    virtual std::optional<InputCutShort> cutShort() const { return std::nullopt; }
 };
 
 inline constexpr double kForever = std::numeric_limits<double>::infinity();

@@ -221,6 +221,7 @@ ReadStatus LiveCapture::next(SourceFrame& frame, std::string& error) {
         case Fed::Ended: // a finite graph has run out
             break;
         case Fed::Sent:
+        case Fed::Damaged: // a camera's broken buffer: the next one follows
             waitingSince = std::chrono::steady_clock::now();
             break;
         case Fed::ReadFailed:

@@ -73,6 +73,13 @@ std::optional<ReadStatus> StreamDecoder::receiveFrame(const PictureErrors& error
     return ReadStatus::Frame;
 }
 
+void StreamDecoder::stopReading() {
+    if (!draining_) {
+        draining_ = true;
+        avcodec_send_packet(codec_, nullptr);
+    }
+}
+
 Fed StreamDecoder::feed(int& status) {
     status = av_read_frame(format_, packet_);
     if (status == AVERROR(EAGAIN)) {
@@ -80,15 +87,19 @@ Fed StreamDecoder::feed(int& status) {
     }
     if (status == AVERROR_EOF) {
         // A null packet asks the decoder for the frames it still holds.
-        draining_ = true;
-        avcodec_send_packet(codec_, nullptr);
+        stopReading();
         return Fed::Ended;
     }
     if (status < 0) {
         return Fed::ReadFailed;
     }
     Fed fed = Fed::Sent;
-    if (packet_->stream_index == stream_) {
+    if (packet_->stream_index == stream_ && (packet_->flags & AV_PKT_FLAG_CORRUPT) != 0) {
+        // The demuxer read less than the packet holds (a cut file) or knows
+        // it damaged: the decoder would make a broken picture of it.
+        status = AVERROR_INVALIDDATA;
+        fed = Fed::Damaged;
+    } else if (packet_->stream_index == stream_) {
         const int sent = avcodec_send_packet(codec_, packet_);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
             status = sent;

@@ -30,11 +30,12 @@ struct PictureErrors {
 
 // What one packet read did.
 enum class Fed {
-    Sent,        // a packet was read (and given to the decoder if it was the stream's)
-    NotReady,    // a non-blocking input has no packet yet
-    Ended,       // the input ran out; the decoder now gives what it still holds
-    ReadFailed,  // reading failed
-    DecodeFailed // the decoder refused the packet
+    Sent,         // a packet was read (and given to the decoder if it was the stream's)
+    NotReady,     // a non-blocking input has no packet yet
+    Ended,        // the input ran out; the decoder now gives what it still holds
+    ReadFailed,   // reading failed
+    DecodeFailed, // the decoder refused the packet
+    Damaged       // the stream's packet came incomplete or damaged; not decoded
 };
 
 class StreamDecoder {
@@ -65,10 +66,13 @@ public:
     std::optional<ReadStatus> receiveFrame(const PictureErrors& errors, SourceFrame& frame,
                                            std::string& error);
 
-    // Reads the input's next packet. NotReady, ReadFailed and DecodeFailed
-    // leave libav's code in `status`.
+    // Reads the input's next packet. NotReady, ReadFailed, DecodeFailed and
+    // Damaged leave libav's code in `status`.
     Fed feed(int& status);
     bool draining() const { return draining_; }
+    // Reads no more of the input: the decoder gives what it still holds,
+    // as at the input's end.
+    void stopReading();
 
 private:
     AVFormatContext* format_ = nullptr;

@@ -25,10 +25,15 @@ public:
     bool isStill() const override { return still_; }
     void setOutputSize(int width, int height) override { stream_.setOutputSize(width, height); }
 
+    // A read or decode fault after the first frame ends the clip there (End,
+    // with cutShort saying why) once the decoder has given what it holds.
     ReadStatus next(SourceFrame& frame, std::string& error) override;
+    std::optional<InputCutShort> cutShort() const override;
 
 private:
     VideoDecoder() = default;
+    // End instead of Failed when frames came before the fault.
+    bool endAtFault(const std::string& reason);
 
     std::string path_;
     PictureErrors errors_;
@@ -36,6 +41,8 @@ private:
     double frameRate_ = 0.0;
     double duration_ = -1.0;
     bool still_ = false;
+    long long given_ = 0; // frames returned so far
+    std::optional<InputCutShort> cutShort_;
 };
 
 } // namespace host

@@ -16,6 +16,7 @@
 #include "host/render/plugin_stage.h"
 #include "host/render/run_status.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -95,6 +96,7 @@ std::optional<RenderFailure> LiveSession::setUp() {
     // Without the probe's parameters the analysis just goes uncounted.
     probe_ = MaskProbe::create(catalog_, plan_.width, plan_.height, error);
     input_.setOutputSize(plan_.width, plan_.height);
+    result_.stats.setStill(input_.isStill());
     return std::nullopt;
 }
 
@@ -221,6 +223,8 @@ std::optional<RenderFailure> LiveSession::drawFrame(long long frame, const Image
         if (previousMask_ && previousMask_->values != mask->values) {
             result_.stats.analysisResult(now());
         }
+        result_.stats.maskShown(std::any_of(mask->values.begin(), mask->values.end(),
+                                            [](std::uint8_t value) { return value >= 128; }));
         previousMask_ = std::move(*mask);
     }
     return std::nullopt;
@@ -289,10 +293,10 @@ void LiveSession::showParameter() {
         return;
     }
     const ParameterInfo& info = panel_.selected();
-    // The name as the host lists it and the text the plugin shows for its
-    // value (code 7), as a host's panel puts them side by side.
-    const std::string line =
-        std::string(info.desc.name) + ": " + stage_.instance->parameterDisplay(info.index);
+    // The name as the host lists it and the value as a host's panel shows
+    // it beside: the plugin's text (code 7), toggles and options by name.
+    const std::string line = panelLine(info, stage_.instance->parameter(info.index),
+                                       stage_.instance->parameterDisplay(info.index));
     info_ << line << std::endl;
     showMessage({line, "parameter " + std::to_string(panel_.position() + 1) + " of " +
                            std::to_string(panel_.size())});

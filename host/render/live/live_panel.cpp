@@ -87,14 +87,22 @@ std::string parameterValueText(const ParameterInfo& info, float value) {
     if (isOption(info)) {
         return info.desc.options[static_cast<std::size_t>(elementIndex(info, value))];
     }
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+    // Always with a decimal point, so --param reads it as the host value
+    // rather than as a number in the display's units.
+    char text[64];
+    for (int digits = 1; digits <= 12; ++digits) {
+        std::snprintf(text, sizeof text, "%.*f", digits, static_cast<double>(value));
         if (std::strtof(text, nullptr) == value) {
             break;
         }
     }
     return text;
+}
+
+std::string panelLine(const ParameterInfo& info, float value, const std::string& pluginText) {
+    const bool named = isToggle(info) || isOption(info);
+    return std::string(info.desc.name) + ": " +
+           (named ? parameterValueText(info, value) : pluginText);
 }
 
 std::string shellQuoted(const std::string& text) {

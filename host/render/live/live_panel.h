@@ -46,8 +46,13 @@ private:
 };
 
 // The value as --param takes it: on/off, an option's element name, or the
-// shortest number that reads back as the same float.
+// shortest number with a decimal point that reads back as the same float.
 std::string parameterValueText(const ParameterInfo& info, float value);
+
+// The panel's "Name: value" line: a slider with the plugin's own display
+// text (code 7, "Tile Size: 136 px"), a toggle as on or off and an option by
+// its element's name, which the plugin's text gives only as a number.
+std::string panelLine(const ParameterInfo& info, float value, const std::string& pluginText);
 
 // A command-line word that the shell reads back as text, in double quotes.
 std::string shellQuoted(const std::string& text);

@@ -63,7 +63,9 @@ std::vector<std::string> LiveStats::overlayLines(double seconds, double bpm) con
         "drawn " + std::to_string(framesDrawn()) + "  dropped " + std::to_string(framesDropped()) +
             "  (" + number(recentFps(seconds), "%.0f") + " fps)",
         "plugin " + number(recentMedianMillis(seconds), "%.2f") + " ms per frame (host thread)",
-        "analysis " + number(recentResultsPerSecond(seconds), "%.0f") + " results per second",
+        recentResultsPerSecond(seconds) == 0.0 && settledStill()
+            ? std::string("analysis: mask settled (a still's results repeat it)")
+            : "analysis " + number(recentResultsPerSecond(seconds), "%.0f") + " results per second",
         "tempo " + number(bpm, "%.1f") + " bpm",
     };
 }
@@ -84,6 +86,10 @@ void printLiveStats(const LiveStats& stats, double seconds, double measuredSecon
         << number(measuredSeconds, "%.1f") << " s with the stats shown ("
         << number(static_cast<double>(stats.analysisResults()) / measuredSeconds, "%.1f")
         << " per second; frames whose recovered person mask changed)\n";
+    if (stats.settledStill()) {
+        out << "analysis: the still's mask settled; its later results repeat it, which the "
+               "plugin's drawing does not tell apart\n";
+    }
 }
 
 } // namespace host

@@ -18,6 +18,12 @@ public:
     void dropped(long long frames) { dropped_ += frames; }
     // A frame whose person mask differs from the frame before.
     void analysisResult(double seconds);
+    // Whether the last mask recovered shows the performer. A still's
+    // results repeat one mask once it settles, so they cannot be told apart
+    // from outside the plugin; the lines say so instead of "0 per second".
+    void maskShown(bool performer) { performerShown_ = performer; }
+    void setStill(bool still) { still_ = still; }
+    bool settledStill() const { return still_ && performerShown_; }
 
     long long framesDrawn() const { return static_cast<long long>(processMillis_.size()); }
     long long framesDropped() const { return dropped_; }
@@ -39,6 +45,8 @@ private:
     std::vector<double> processMillis_;
     long long dropped_ = 0;
     long long results_ = 0;
+    bool still_ = false;
+    bool performerShown_ = false;
     // The last second's frames (time, millis) and result times.
     mutable std::deque<std::pair<double, double>> recentFrames_;
     mutable std::deque<double> recentResults_;

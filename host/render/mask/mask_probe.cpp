@@ -14,16 +14,17 @@ namespace {
 using mosaic::Param;
 
 // Every tile shows the performer in the light tone over black, without
-// grout lines, stripes or mixing with the source.
+// grout lines, stripes or mixing with the source. Sliders are given as host
+// values ("=1"), whatever their display shows.
 constexpr std::pair<const char*, std::string_view> kRevealingValues[] = {
-    {fx::kMixParam.name, "1"},
-    {mosaic::nameOf(Param::Show), "1"},
-    {mosaic::nameOf(Param::WhiteTiles), "0"},
+    {fx::kMixParam.name, "=1"},
+    {mosaic::nameOf(Param::Show), "=1"},
+    {mosaic::nameOf(Param::WhiteTiles), "=0"},
     {mosaic::nameOf(Param::TileColor), mosaic::nameOf(mosaic::TileColor::Black)},
-    {mosaic::nameOf(Param::GridLines), "0"},
-    {mosaic::nameOf(Param::Scanlines), "0"},
-    {mosaic::nameOf(Param::TileSize), "1"},
-    {mosaic::nameOf(Param::Threshold), "0"},
+    {mosaic::nameOf(Param::GridLines), "=0"},
+    {mosaic::nameOf(Param::Scanlines), "=0"},
+    {mosaic::nameOf(Param::TileSize), "=1"},
+    {mosaic::nameOf(Param::Threshold), "=0"},
 };
 
 } // namespace

@@ -81,25 +81,45 @@ TEST(ParameterPanelTest, SelectsOnlyTunableParametersAndWraps) {
     EXPECT_TRUE(none.empty());
 }
 
-// What is printed must resolve, through the same catalog --param uses, to
-// the very value the run ended with.
+// What is printed must resolve, through the same catalog --param uses (with
+// the slider's display known, as the tool has it), to the very value the
+// run ended with: "1" would be 1 px there, so a slider's value keeps its point.
 TEST(ParameterValueTextTest, ResolvesBackToTheSameValue) {
-    const ParameterCatalog catalog({kSlider, kToggle, kOption});
+    ParameterCatalog catalog({kSlider, kToggle, kOption});
+    catalog.setDisplayScale(kSlider.index, DisplayScale{40, 240, "px", "40", "240"});
     struct Case {
         const ParameterInfo& info;
         float value;
         const char* text;
     };
     for (const Case& c :
-         {Case{kSlider, 0.55f, "0.55"}, Case{kSlider, 1.0f, "1"}, Case{kSlider, 0.0f, "0"},
-          Case{kSlider, 0.123456789f, "0.12345679"}, Case{kToggle, 1.0f, "on"},
-          Case{kToggle, 0.0f, "off"}, Case{kOption, 2.0f, "Black"}}) {
+         {Case{kSlider, 0.55f, "0.55"}, Case{kSlider, 1.0f, "1.0"}, Case{kSlider, 0.0f, "0.0"},
+          Case{kSlider, 1e-7f, "0.0000001"}, Case{kSlider, 0.123456789f, "0.12345679"},
+          Case{kToggle, 1.0f, "on"}, Case{kToggle, 0.0f, "off"}, Case{kOption, 2.0f, "Black"}}) {
         const std::string text = parameterValueText(c.info, c.value);
         EXPECT_EQ(text, c.text) << c.info.desc.name;
         std::string error;
         const auto setting = catalog.resolve(c.info.desc.name, text, error);
         ASSERT_TRUE(setting) << error;
         EXPECT_EQ(setting->value, c.value) << c.info.desc.name << " " << text;
+    }
+}
+
+// The plugin's own text gives toggles and options as numbers ("1.00",
+// "2.00"); the panel names them as the host lists them.
+TEST(PanelLineTest, SlidersShowThePluginsTextTogglesAndOptionsTheirNames) {
+    struct Case {
+        const ParameterInfo& info;
+        float value;
+        const char* pluginText;
+        const char* line;
+    };
+    for (const Case& c : {Case{kSlider, 0.45f, "130 px", "Tile Size: 130 px"},
+                          Case{kToggle, 1.0f, "1.00", "Beat Flip: on"},
+                          Case{kToggle, 0.0f, "0.00", "Beat Flip: off"},
+                          Case{kOption, 2.0f, "2.00", "Tile Color: Black"},
+                          Case{kOption, 0.0f, "0.00", "Tile Color: Red"}}) {
+        EXPECT_EQ(panelLine(c.info, c.value, c.pluginText), c.line);
     }
 }
 

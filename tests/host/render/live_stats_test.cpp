@@ -50,5 +50,32 @@ TEST(LiveStatsTest, ClosingLinesSayWhatWasMeasured) {
     EXPECT_NE(unmeasured.str().find("analysis results received: not measured"), std::string::npos);
 }
 
+// A still's mask settles after the first results and later ones repeat
+// it: the stats say so rather than "0 results per second".
+TEST(LiveStatsTest, ASettledStillSaysSoInsteadOfNoResults) {
+    LiveStats stats;
+    stats.setStill(true);
+    stats.drawn(0.0, 4.0);
+    stats.analysisResult(0.1);
+    stats.maskShown(true);
+    EXPECT_EQ(stats.overlayLines(0.5, 120.0)[2], "analysis 1 results per second");
+    EXPECT_EQ(stats.overlayLines(3.0, 120.0)[2],
+              "analysis: mask settled (a still's results repeat it)");
+    std::ostringstream closing;
+    printLiveStats(stats, 3.0, 3.0, closing);
+    EXPECT_NE(closing.str().find("analysis: the still's mask settled; its later results repeat "
+                                 "it, which the plugin's drawing does not tell apart\n"),
+              std::string::npos)
+        << closing.str();
+
+    LiveStats video; // a video's mask that stops changing is worth its "0"
+    video.maskShown(true);
+    EXPECT_EQ(video.overlayLines(3.0, 120.0)[2], "analysis 0 results per second");
+    LiveStats empty; // nor does a still whose analysis found nobody settle
+    empty.setStill(true);
+    empty.maskShown(false);
+    EXPECT_EQ(empty.overlayLines(3.0, 120.0)[2], "analysis 0 results per second");
+}
+
 } // namespace
 } // namespace host

@@ -312,9 +312,14 @@ TEST_F(LiveWindowTest, KeysTuneLikeAPanelAndTheSettingsLineGivesTheRunBack) {
     EXPECT_LE(bpm, 120.05) << settings;
     EXPECT_GE(bpm, 60.0) << settings;
 
-    // Each change was shown with the host name and the plugin's own text for
-    // the value (code 7), exactly as a host puts them: the last line for
-    // each name matches the value the run ended with.
+    // Each change was shown with the host name and the value as a host's
+    // panel shows it: a slider with the plugin's own text (code 7), a toggle
+    // as on/off and an option by name. The last line for each name matches
+    // the value the run ended with.
+    for (const auto& [name, shown] : {std::pair{"Beat Flip", "on"}, std::pair{"Negative", "on"},
+                                      std::pair{"Tile Color", "Blue"}}) {
+        EXPECT_EQ(lineAfter(out, std::string(name) + ": "), shown) << name << "\n" << out;
+    }
     std::string error;
     ASSERT_NE(testsupport::sharedGlContext(error), nullptr) << error;
     auto module = PluginModule::load(QUILLO_MODULE_PATH, error);
@@ -327,7 +332,7 @@ TEST_F(LiveWindowTest, KeysTuneLikeAPanelAndTheSettingsLineGivesTheRunBack) {
         ASSERT_TRUE(setting) << error;
         instance->setParameter(setting->index, setting->value);
     }
-    for (const char* name : {"Tile Size", "Show", "Beat Flip", "Tile Color", "Negative"}) {
+    for (const char* name : {"Tile Size", "Show"}) {
         const ParameterInfo* info = catalog.find(name);
         ASSERT_NE(info, nullptr) << name;
         EXPECT_EQ(lineAfter(out, std::string(name) + ": "), instance->parameterDisplay(info->index))

@@ -1,5 +1,6 @@
 // quillo-render --mask-out: the mask files against masks known in advance,
 // and the user's frames untouched by the extra mask frames.
+#include "astronaut_spots.h"
 #include "host/image_io.h"
 #include "png_test_files.h"
 #include "render_tool_runner.h"
@@ -112,25 +113,7 @@ TEST_F(MaskOutTest, PersonMaskFindsTheAstronaut) {
         run(testing::quotedSample() + " -o " + quoted(path("frames")) + " --mask-out " +
             quoted(path("masks")) + " --frames 45 --param \"Person=AI Person\"");
     ASSERT_EQ(result.status, 0) << result.err;
-    const Image mask = loadMask("masks/mask_00044.png");
-    ASSERT_EQ(mask.width, 512);
-    struct Spot {
-        const char* what;
-        int x;
-        int y;
-        bool person;
-    };
-    for (const Spot& spot :
-         {Spot{"face", 230, 120, true}, Spot{"chin", 250, 180, true}, Spot{"suit", 100, 380, true},
-          Spot{"suit", 330, 300, true}, Spot{"flag", 20, 20, false}, Spot{"flag", 15, 200, false},
-          Spot{"backdrop", 330, 40, false}, Spot{"backdrop", 500, 150, false}}) {
-        const int value = mask.pixel(spot.x, spot.y)[0];
-        if (spot.person) {
-            EXPECT_GE(value, 200) << spot.what << " at (" << spot.x << ", " << spot.y << ")";
-        } else {
-            EXPECT_LE(value, 40) << spot.what << " at (" << spot.x << ", " << spot.y << ")";
-        }
-    }
+    testing::expectAstronautInMask(loadMask("masks/mask_00044.png"), "mask_00044.png");
 }
 
 // Beat-driven tiles and the whole-frame mode make a run a pure function of

@@ -1,5 +1,6 @@
 // quillo-render end to end on small inputs made here: videos and stills in,
 // MP4, numbered PNG files and single PNG out; errors leave nothing behind.
+#include "astronaut_spots.h"
 #include "host/image_io.h"
 #include "png_test_files.h"
 #include "render_tool_runner.h"
@@ -137,6 +138,69 @@ TEST_F(RenderVideoTest, JpegStillIsRead) {
     EXPECT_FALSE(std::filesystem::exists(path("frames/frame_00002.png")));
 }
 
+// A GIF of one picture is a still, as a PNG or a JPEG is: a clip of the
+// default length whose first frame already shows the performer.
+TEST_F(RenderVideoTest, OnePictureGifIsAStillShowingThePerformer) {
+    std::string error;
+    const auto photo = loadPng(std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png", error);
+    ASSERT_TRUE(photo) << error;
+    ASSERT_TRUE(testing::writeGreyGif(path("photo.gif"), *photo, error)) << error;
+    const RunResult one = run(arg("photo.gif") + " -o " + arg("one.png") + " --frames 1" +
+                              testing::kEveryTileShowsThePerformer);
+    ASSERT_EQ(one.status, 0) << one.err;
+    const auto frame = loadPng(path("one.png"), error);
+    ASSERT_TRUE(frame) << error;
+    testing::expectAstronautShown(*frame, "photo.gif");
+    const RunResult clip = run(arg("photo.gif") + " -o " + arg("frames") +
+                               " --size 32x32 --fast --param \"Person=Whole Frame\"");
+    ASSERT_EQ(clip.status, 0) << clip.err;
+    EXPECT_NE(clip.out.find("wrote 120 frames"), std::string::npos) << clip.out;
+}
+
+// A file cut off part way: what decodes is rendered, and one line says
+// where the input ended and how long the output is.
+TEST_F(RenderVideoTest, TruncatedVideoRendersWhatDecodes) {
+    std::string error;
+    ASSERT_TRUE(testing::writeSyntheticVideo(
+        path("long.mp4"), {.width = 64, .height = 48, .frames = 60, .fps = 10, .indexFirst = true},
+        error))
+        << error;
+    ASSERT_TRUE(testing::cutFile(path("long.mp4"), 0.6, error)) << error;
+    const RunResult result = run(arg("long.mp4") + " -o " + arg("out.mp4") + " --fast");
+    ASSERT_EQ(result.status, 0) << result.err << result.out;
+    const long long frames = facts("out.mp4").frames;
+    EXPECT_GT(frames, 10);
+    EXPECT_LT(frames, 60);
+    const std::string count = std::to_string(frames);
+    EXPECT_EQ(result.err, "quillo-render: input ends early at frame " + count +
+                              " (Invalid data found when processing input): the output has " +
+                              count + " frames\n");
+    EXPECT_NE(result.out.find("wrote " + count + " frames"), std::string::npos) << result.out;
+}
+
+// A JPEG cut in half decodes with its lower part patched up: it is
+// rendered, and one line says the picture is incomplete.
+TEST_F(RenderVideoTest, CutJpegIsRenderedAndSaysSo) {
+    std::string error;
+    ASSERT_TRUE(testing::writeSyntheticJpeg(path("whole.jpg"), 160, 120, error)) << error;
+    std::filesystem::copy_file(path("whole.jpg"), path("cut.jpg"));
+    ASSERT_TRUE(testing::cutFile(path("cut.jpg"), 0.5, error)) << error;
+    const std::string options = " --frames 1 --fast --param \"Person=Whole Frame\"";
+    const RunResult whole = run(arg("whole.jpg") + " -o " + arg("whole.png") + options);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_TRUE(whole.err.empty()) << whole.err;
+    const RunResult cut = run(arg("cut.jpg") + " -o " + arg("cut.png") + options);
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    const std::string start = "quillo-render: input picture is cut short or damaged (";
+    const std::string end = "): it is rendered as far as it decodes\n";
+    EXPECT_EQ(cut.err.rfind(start, 0), 0u) << cut.err;
+    EXPECT_TRUE(cut.err.size() > start.size() + end.size() && cut.err.ends_with(end)) << cut.err;
+    EXPECT_EQ(cut.err.find('\n'), cut.err.size() - 1) << cut.err;
+    const auto frame = loadPng(path("cut.png"), error);
+    ASSERT_TRUE(frame) << error;
+    EXPECT_EQ(frame->width, 160);
+}
+
 TEST_F(RenderVideoTest, VideoToNumberedPngFiles) {
     const RunResult result =
         run(arg("clip.avi") + " -o " + quoted(path("seq/shot_%03d.png")) + " --fast");
@@ -188,6 +252,16 @@ TEST_F(RenderVideoTest, SummaryNamesTimingAnalysisAndLog) {
                              "plugin log:", "--fast: frames are not paced"}) {
         EXPECT_NE(result.out.find(part), std::string::npos) << part << "\n" << result.out;
     }
+}
+
+// A run of a few frames says nothing of the pace it kept: its first frame
+// builds the plugin's programs, which alone takes longer than the run.
+TEST_F(RenderVideoTest, ShortRunGivesNoPaceNote) {
+    const RunResult result =
+        run(arg("clip.avi") + " -o " + arg("out.mp4") + " --fps 60 --frames 3");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("wrote 3 frames"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("drawing kept up only"), std::string::npos) << result.out;
 }
 
 TEST_F(RenderVideoTest, QuietPrintsNothing) {
@@ -255,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "{dir}/clip.avi -o {dir}/new/deeper/frames --fast --param \"Person=Robot\"",
                     "Auto, AI Person, Input Alpha, Whole Frame"},
         FailureCase{"OutOfRangeValue", "{dir}/clip.avi -o {dir}/out.png --fast --param \"Mix=1.5\"",
-                    "from 0 to 1"}),
+                    "Mix takes 0 to 100 %, not \"1.5\""}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 } // namespace

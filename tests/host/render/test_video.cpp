@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace host::testing {
@@ -97,8 +98,16 @@ bool writeSyntheticVideo(const std::string& path, const SyntheticVideo& video, s
         audio->codecpar->bits_per_coded_sample = 16;
         audio->codecpar->block_align = 2;
     }
-    if ((status = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0 ||
-        (status = avformat_write_header(format, nullptr)) < 0) {
+    AVDictionary* muxerOptions = nullptr;
+    if (video.indexFirst) {
+        av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+    }
+    status = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (status >= 0) {
+        status = avformat_write_header(format, &muxerOptions);
+    }
+    av_dict_free(&muxerOptions);
+    if (status < 0) {
         error = "cannot write " + path + ": " + reason(status);
         return false;
     }
@@ -183,6 +192,86 @@ bool writeSyntheticJpeg(const std::string& path, int width, int height, std::str
     const bool written = std::fwrite(packet->data, 1, static_cast<std::size_t>(packet->size),
                                      file) == static_cast<std::size_t>(packet->size);
     return std::fclose(file) == 0 && written;
+}
+
+bool writeGreyGif(const std::string& path, const Image& picture, std::string& error) {
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, "gif", path.c_str()) < 0) {
+        error = "no GIF muxer";
+        return false;
+    }
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> formatOwner(
+        format, [](AVFormatContext* f) {
+            if (f->pb != nullptr) {
+                avio_closep(&f->pb);
+            }
+            avformat_free_context(f);
+        });
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
+    if (codec == nullptr) {
+        error = "no GIF encoder";
+        return false;
+    }
+    std::unique_ptr<AVCodecContext, CodecDeleter> context(avcodec_alloc_context3(codec));
+    context->width = picture.width;
+    context->height = picture.height;
+    context->pix_fmt = AV_PIX_FMT_GRAY8;
+    context->time_base = AVRational{1, 10};
+    int status = avcodec_open2(context.get(), codec, nullptr);
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    if (status < 0 || stream == nullptr) {
+        error = "cannot open the GIF encoder: " + reason(status);
+        return false;
+    }
+    avcodec_parameters_from_context(stream->codecpar, context.get());
+    stream->time_base = context->time_base;
+    if ((status = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0 ||
+        (status = avformat_write_header(format, nullptr)) < 0) {
+        error = "cannot write " + path + ": " + reason(status);
+        return false;
+    }
+    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    frame->format = AV_PIX_FMT_GRAY8;
+    frame->width = picture.width;
+    frame->height = picture.height;
+    av_frame_get_buffer(frame.get(), 0);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint8_t* p = picture.pixel(x, y);
+            frame->data[0][y * frame->linesize[0] + x] =
+                static_cast<std::uint8_t>((p[0] * 54 + p[1] * 183 + p[2] * 19) / 256);
+        }
+    }
+    frame->pts = 0;
+    avcodec_send_frame(context.get(), frame.get());
+    avcodec_send_frame(context.get(), nullptr);
+    while (avcodec_receive_packet(context.get(), packet.get()) == 0) {
+        packet->duration = 1;
+        av_packet_rescale_ts(packet.get(), context->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        av_interleaved_write_frame(format, packet.get());
+    }
+    if ((status = av_write_trailer(format)) < 0) {
+        error = "cannot finish " + path + ": " + reason(status);
+        return false;
+    }
+    return true;
+}
+
+bool cutFile(const std::string& path, double fraction, std::string& error) {
+    std::error_code failure;
+    const auto size = std::filesystem::file_size(path, failure);
+    if (!failure) {
+        std::filesystem::resize_file(
+            path, static_cast<std::uintmax_t>(static_cast<double>(size) * fraction), failure);
+    }
+    if (failure) {
+        error = "cannot cut " + path + ": " + failure.message();
+        return false;
+    }
+    return true;
 }
 
 std::optional<VideoFacts> readVideoFacts(const std::string& path, std::string& error) {

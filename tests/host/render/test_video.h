@@ -2,6 +2,8 @@
 // written video holds when decoded from start to end.
 #pragma once
 
+#include "host/image.h"
+
 #include <optional>
 #include <string>
 
@@ -14,6 +16,7 @@ struct SyntheticVideo {
     int fps = 10;
     const char* encoder = "mpeg4"; // any libavcodec encoder taking yuv420p
     bool withAudio = false;        // a silent PCM track beside the pictures
+    bool indexFirst = false;       // MP4: the index before the pictures, so a cut file opens
 };
 
 // A moving colour ramp, every frame different; the container follows the
@@ -22,6 +25,13 @@ bool writeSyntheticVideo(const std::string& path, const SyntheticVideo& video, s
 
 // One JPEG picture of the same ramp.
 bool writeSyntheticJpeg(const std::string& path, int width, int height, std::string& error);
+
+// A GIF file holding the one picture, in grey (a GIF's palette needs no
+// more for the tests).
+bool writeGreyGif(const std::string& path, const Image& picture, std::string& error);
+
+// Keeps the first `fraction` of the file's bytes, as a cut download does.
+bool cutFile(const std::string& path, double fraction, std::string& error);
 
 struct VideoFacts {
     int width = 0;
