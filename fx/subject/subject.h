@@ -52,8 +52,6 @@ struct SubjectStats {
 class Subject {
 public:
     static constexpr int kSlots = SubjectGpuStage::kSlots;
-    static constexpr std::int32_t kReadbackBytes =
-        256 * 256 * 4 + kFaceWindowSize * kFaceWindowSize * 4;
 
     Subject();
     ~Subject();
@@ -72,8 +70,8 @@ public:
         return gpu_.maskTarget.texture.id != 0 ? gpu_.maskTarget.texture.id : gpu_.whiteTexture.id;
     }
     const SubjectResult& smoothedResult() const { return smoothing_.smoothed; }
-    std::int32_t currentAnalysisWidth() const { return gpu_.analysisWidth; }
-    std::int32_t currentAnalysisHeight() const { return gpu_.analysisHeight; }
+    std::int32_t currentAnalysisWidth() const { return gpu_.analysis.width; }
+    std::int32_t currentAnalysisHeight() const { return gpu_.analysis.height; }
     bool hasResult() const { return smoothing_.haveResult; }
     bool workerRunning() const { return mailbox_.worker.joinable(); }
     const SubjectStats& stats() const { return counters_; }
@@ -104,6 +102,10 @@ private:
     SubjectSmoothing smoothing_;
     SubjectStats counters_;
     bool cutPending_ = false; // the next frame offered follows a cut
+    // The newest mask taken from the mailbox, uploaded after the lock is let
+    // go (the worker never waits on a GL call); its buffer goes back to the
+    // mailbox with the next one taken.
+    std::vector<std::uint8_t> takenMask_;
 };
 
 } // namespace fx

@@ -27,6 +27,14 @@ constexpr unsigned char kWhite = 255;
 constexpr TextureDesc kFaceWindow{
     .width = kFaceWindowSize, .height = kFaceWindowSize, .internalFormat = GL_RGBA8};
 
+// The largest read-back: the larger network's image, then the face window.
+std::int32_t readbackBytes() {
+    const AnalysisSize square = squareAnalysisSize();
+    const AnalysisSize landscape = landscapeAnalysisSize();
+    return std::max(square.width * square.height, landscape.width * landscape.height) * 4 +
+           kFaceBytes;
+}
+
 bool linkPass(Program& program, const char* body, const char* name) {
     const std::string source = passSource(body);
     return program.link(kFullscreenVertexGlsl, source.c_str(), name);
@@ -46,7 +54,9 @@ bool Subject::initGL() {
     }
     if (!gpu_.whiteTexture.create(
             {.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &kWhite}) ||
-        !gpu_.coarseMask.create({.width = 256, .height = 144, .internalFormat = GL_R8})) {
+        !gpu_.coarseMask.create({.width = landscapeAnalysisSize().width,
+                                 .height = landscapeAnalysisSize().height,
+                                 .internalFormat = GL_R8})) {
         return false;
     }
     GLuint buffers[kSlots] = {};
@@ -54,7 +64,7 @@ bool Subject::initGL() {
     for (int slot = 0; slot < kSlots; ++slot) {
         gpu_.readbackBuffers[slot] = buffers[slot];
         glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[slot]);
-        glBufferData(GL_PIXEL_PACK_BUFFER, kReadbackBytes, nullptr, GL_STREAM_READ);
+        glBufferData(GL_PIXEL_PACK_BUFFER, readbackBytes(), nullptr, GL_STREAM_READ);
         gpu_.fences[slot] = nullptr;
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
@@ -120,8 +130,7 @@ void Subject::process(const SubjectFrame& frame) {
     startWorkerIfNeeded();
 
     const float frameAspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
-    gpu_.analysisWidth = 256;
-    gpu_.analysisHeight = frameAspect >= 1.3f ? 144 : 256;
+    gpu_.analysis = analysisSizeFor(frameAspect);
 
     if (frame.cut) {
         // The next result is taken whole, and the worker smooths it against nothing.
@@ -212,8 +221,8 @@ void Subject::offerSlot(int slot) {
             return;
         }
     }
-    const std::int32_t bytes = (gpu_.slotHasFace[slot] ? kFaceBytes : 0) +
-                               gpu_.slotWidth[slot] * gpu_.slotHeight[slot] * 4;
+    AnalysisImage& image = gpu_.slots[slot];
+    const std::int32_t bytes = (image.hasFace ? kFaceBytes : 0) + image.width * image.height * 4;
     glBindBuffer(GL_PIXEL_PACK_BUFFER, gpu_.readbackBuffers[slot]);
     const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
     if (mapped != nullptr) {
@@ -221,12 +230,8 @@ void Subject::offerSlot(int slot) {
         {
             std::lock_guard<std::mutex> lock(mailbox_.mutex);
             mailbox_.frameBytes.assign(first, first + bytes);
-            mailbox_.frameWidth = gpu_.slotWidth[slot];
-            mailbox_.frameHeight = gpu_.slotHeight[slot];
-            mailbox_.frameHasFace = gpu_.slotHasFace[slot];
-            mailbox_.frameAfterCut = cutPending_;
-            std::copy(std::begin(gpu_.slotFaceRoi[slot]), std::end(gpu_.slotFaceRoi[slot]),
-                      mailbox_.frameFaceRoi);
+            image.afterCut = cutPending_;
+            mailbox_.frame = image;
             mailbox_.framePending = true;
         }
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
@@ -243,15 +248,15 @@ bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) 
     if (faceNow && !gpu_.faceTarget.ensure(kFaceWindow)) {
         return false;
     }
-    if (!gpu_.downTarget.ensure({.width = gpu_.analysisWidth,
-                                 .height = gpu_.analysisHeight,
+    if (!gpu_.downTarget.ensure({.width = gpu_.analysis.width,
+                                 .height = gpu_.analysis.height,
                                  .internalFormat = GL_RGBA8})) {
         return false;
     }
     gpu_.lastSubmitTime = frame.now;
     PassBinding pass{.framebuffer = gpu_.downTarget.fbo,
-                     .width = gpu_.analysisWidth,
-                     .height = gpu_.analysisHeight,
+                     .width = gpu_.analysis.width,
+                     .height = gpu_.analysis.height,
                      .program = gpu_.downProgram.id,
                      .sampler = gpu_.sampler.id,
                      .textures = {frame.inputTexture, 0}};
@@ -259,8 +264,8 @@ bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) 
     gpu_.downProgram.set("uIn", 0);
     gpu_.downProgram.set("uMax", frame.maxU, frame.maxV);
     gpu_.downProgram.set("uRoi", 0.0f, 0.0f, 1.0f, 1.0f);
-    gpu_.downProgram.set("uStep", 1.0f / static_cast<float>(gpu_.analysisWidth),
-                         1.0f / static_cast<float>(gpu_.analysisHeight));
+    gpu_.downProgram.set("uStep", 1.0f / static_cast<float>(gpu_.analysis.width),
+                         1.0f / static_cast<float>(gpu_.analysis.height));
     gpu_.triangle.draw();
 
     float roi[4] = {};
@@ -285,53 +290,57 @@ bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) 
         const PixelTransferScope tight(PixelTransferScope::Direction::Pack,
                                        gpu_.readbackBuffers[slot]);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu_.downTarget.fbo);
-        glReadPixels(0, 0, gpu_.analysisWidth, gpu_.analysisHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+        glReadPixels(0, 0, gpu_.analysis.width, gpu_.analysis.height, GL_RGBA, GL_UNSIGNED_BYTE,
                      nullptr);
         if (faceNow) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, gpu_.faceTarget.fbo);
             glReadPixels(0, 0, kFaceWindowSize, kFaceWindowSize, GL_RGBA, GL_UNSIGNED_BYTE,
                          reinterpret_cast<void*>(static_cast<std::uintptr_t>(
-                             gpu_.analysisWidth * gpu_.analysisHeight * 4)));
+                             gpu_.analysis.width * gpu_.analysis.height * 4)));
         }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
     gpu_.fences[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    gpu_.slotWidth[slot] = gpu_.analysisWidth;
-    gpu_.slotHeight[slot] = gpu_.analysisHeight;
-    gpu_.slotHasFace[slot] = faceNow;
-    std::copy(std::begin(roi), std::end(roi), gpu_.slotFaceRoi[slot]);
+    AnalysisImage& image = gpu_.slots[slot];
+    image.width = gpu_.analysis.width;
+    image.height = gpu_.analysis.height;
+    image.hasFace = faceNow;
+    std::copy(std::begin(roi), std::end(roi), image.faceRoi);
     ++counters_.submitted;
     return true;
 }
 
 void Subject::takeResult() {
     SubjectResult taken;
+    AnalysisSize size;
     {
         std::lock_guard<std::mutex> lock(mailbox_.mutex);
         if (mailbox_.resultSeq == smoothing_.seenSeq || mailbox_.maskBytes.empty()) {
             return;
         }
         smoothing_.seenSeq = mailbox_.resultSeq;
-        if ((gpu_.coarseMask.width != mailbox_.maskWidth ||
-             gpu_.coarseMask.height != mailbox_.maskHeight) &&
-            !gpu_.coarseMask.create({.width = mailbox_.maskWidth,
-                                     .height = mailbox_.maskHeight,
-                                     .internalFormat = GL_R8})) {
-            // No texture of the mask's size: an upload would overrun it. The
-            // next result tries again.
-            gpu_.coarseMask.release();
-            return;
-        }
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, gpu_.coarseMask.id);
-        {
-            const PixelTransferScope tight(PixelTransferScope::Direction::Unpack, 0);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mailbox_.maskWidth, mailbox_.maskHeight, GL_RED,
-                            GL_UNSIGNED_BYTE, mailbox_.maskBytes.data());
-        }
-        glBindTexture(GL_TEXTURE_2D, 0);
+        // The buffers change hands; the worker's next result goes into the
+        // one given back.
+        takenMask_.swap(mailbox_.maskBytes);
+        size = {mailbox_.maskWidth, mailbox_.maskHeight};
         taken = mailbox_.latest;
     }
+    if ((gpu_.coarseMask.width != size.width || gpu_.coarseMask.height != size.height) &&
+        !gpu_.coarseMask.create(
+            {.width = size.width, .height = size.height, .internalFormat = GL_R8})) {
+        // No texture of the mask's size: an upload would overrun it. The
+        // next result tries again.
+        gpu_.coarseMask.release();
+        return;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gpu_.coarseMask.id);
+    {
+        const PixelTransferScope tight(PixelTransferScope::Direction::Unpack, 0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width, size.height, GL_RED, GL_UNSIGNED_BYTE,
+                        takenMask_.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
     smoothing_.take(taken);
     ++counters_.taken;
 }

@@ -6,6 +6,7 @@
 #include "fx/gl/render_target.h"
 #include "fx/gl/sampler.h"
 #include "fx/gl/texture.h"
+#include "fx/subject/analysis_image.h"
 
 #include <cstdint>
 
@@ -26,15 +27,11 @@ struct SubjectGpuStage {
     Texture coarseMask;
     Texture whiteTexture;
     std::uint32_t readbackBuffers[kSlots] = {};
-    GLsync fences[kSlots] = {}; // null: the slot is free
-    std::int32_t slotWidth[kSlots] = {};
-    std::int32_t slotHeight[kSlots] = {};
-    float slotFaceRoi[kSlots][4] = {};
-    bool slotHasFace[kSlots] = {};
+    GLsync fences[kSlots] = {};       // null: the slot is free
+    AnalysisImage slots[kSlots] = {}; // what each slot's read-back holds
     double lastSubmitTime = -1.0;
     bool ready = false;
-    std::int32_t analysisWidth = 256;
-    std::int32_t analysisHeight = 144;
+    AnalysisSize analysis = landscapeAnalysisSize(); // of the frames now submitted
 
     // The first free read-back slot, or -1.
     int freeSlot() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fx/subject/analysis_image.h"
 #include "fx/subject/subject_result.h"
 
 #include <condition_variable>
@@ -30,11 +31,7 @@ struct SubjectMailbox {
     bool workerBusy = false;   // the worker is analysing a frame
     // The frame offered: the analysis image, then the face window if any.
     std::vector<std::uint8_t> frameBytes;
-    std::int32_t frameWidth = 0;
-    std::int32_t frameHeight = 0;
-    bool frameHasFace = false;
-    float frameFaceRoi[4] = {};
-    bool frameAfterCut = false; // the worker forgets its previous mask first
+    AnalysisImage frame;
     // The newest published result and its mask.
     std::vector<std::uint8_t> maskBytes;
     std::int32_t maskWidth = 0;

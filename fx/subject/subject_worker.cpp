@@ -33,19 +33,13 @@ Net& loadedNet(Net& net, const ModelDesc& desc) {
     return net;
 }
 
-struct TakenFrame {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    bool hasFace = false;
-    bool afterCut = false;
-    float faceRoi[4] = {};
-};
-
 // Runs the analysis of one frame (pixels in `pixels`) into record and maskOut.
 void analyseFrame(WorkerState& state, const std::vector<std::uint8_t>& pixels,
-                  const TakenFrame& frame, SubjectResult& record,
+                  const AnalysisImage& frame, SubjectResult& record,
                   std::vector<std::uint8_t>& maskOut) {
-    const bool landscape = frame.height == 144;
+    const AnalysisSize landscapeSize = landscapeAnalysisSize();
+    const bool landscape =
+        frame.width == landscapeSize.width && frame.height == landscapeSize.height;
     Net& net = loadedNet(landscape ? state.landscapeNet : state.squareNet,
                          landscape ? kSegLandscapeModel : kSegSquareModel);
     const TensorShape inputShape = net.shape(net.inputIndex());
@@ -113,7 +107,7 @@ void Subject::workerLoop() {
     std::vector<std::uint8_t> spareFrame;
     std::vector<std::uint8_t> spareMask;
     for (;;) {
-        TakenFrame frame;
+        AnalysisImage frame;
         AnalysisHook hook = nullptr;
         void* hookContext = nullptr;
         {
@@ -126,12 +120,7 @@ void Subject::workerLoop() {
             mailbox_.frameBytes.swap(spareFrame);
             mailbox_.framePending = false;
             mailbox_.workerBusy = true;
-            frame.width = mailbox_.frameWidth;
-            frame.height = mailbox_.frameHeight;
-            frame.hasFace = mailbox_.frameHasFace;
-            frame.afterCut = mailbox_.frameAfterCut;
-            std::copy(std::begin(mailbox_.frameFaceRoi), std::end(mailbox_.frameFaceRoi),
-                      frame.faceRoi);
+            frame = mailbox_.frame;
             hook = mailbox_.analysisHook;
             hookContext = mailbox_.analysisHookContext;
         }

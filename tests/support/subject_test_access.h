@@ -38,9 +38,7 @@ struct SubjectTestAccess {
 
     static void fillFrame(Subject& s, std::int32_t w, std::int32_t h) {
         s.mailbox_.frameBytes.assign(static_cast<std::size_t>(w) * h * 4, 128);
-        s.mailbox_.frameWidth = w;
-        s.mailbox_.frameHeight = h;
-        s.mailbox_.frameHasFace = false;
+        s.mailbox_.frame = {.width = w, .height = h};
         s.mailbox_.framePending = true;
     }
 

@@ -1,4 +1,3 @@
-#include "fx/subject/result_smoothing.h"
 #include "fx/subject/subject_smoothing.h"
 
 #include <gtest/gtest.h>
