@@ -1,24 +1,16 @@
 #include "ffgl/gl_loader.h"
 
-#include <GL/glew.h>
+#include "fx/gl/gl_loading.h"
 
-#include <mutex>
+#include <string>
 
 namespace ffgl {
+
 bool ensureGlLoaded() {
-    static std::mutex lock;
-    static bool loaded = false;
-    std::lock_guard<std::mutex> guard(lock);
-    if (!loaded) {
-        glewExperimental = GL_TRUE;
-        // glewInit loads the GL entry points, then those of its window system
-        // (GLX, EGL or WGL), which need not be the host's: GLEW built for one
-        // answers an error in a context of the other after loading all of GL.
-        // What matters is that 4.1 is there.
-        glewInit();
-        loaded = GLEW_VERSION_4_1 == GL_TRUE;
-    }
-    return loaded;
+    // A host sees the failure as FF_FAIL from code 18; the plugin has nothing
+    // more to tell it.
+    std::string reason;
+    return fx::loadGlEntryPoints(reason);
 }
 
 } // namespace ffgl

@@ -64,12 +64,12 @@ struct LookTable {
         for (std::size_t i = 0; i < params.size(); ++i) {
             specs.push_back(
                 {names[i].c_str(),
-                 params[i].kind == fx::ParamKind::Boolean ? ParamKind::Bool : ParamKind::Double,
+                 params[i].kind == fx::ParamKind::Boolean ? ParamType::Bool : ParamType::Double,
                  explanations[i].c_str(), frei0rValueOf(params[i], params[i].defaultValue)});
         }
-        specs.push_back({names[params.size()].c_str(), ParamKind::Double,
+        specs.push_back({names[params.size()].c_str(), ParamType::Double,
                          explanations[params.size()].c_str(), 120.0 / kMaxBpm});
-        specs.push_back({names[params.size() + 1].c_str(), ParamKind::Double,
+        specs.push_back({names[params.size() + 1].c_str(), ParamType::Double,
                          explanations[params.size() + 1].c_str(), 0.0});
     }
 };

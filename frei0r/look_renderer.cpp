@@ -20,8 +20,6 @@ const fx::EffectDesc& fx::kEffectDesc = mosaic::kMosaicDesc;
 namespace frei0r {
 namespace {
 
-constexpr double kFirstFrameDelta = 1.0 / 60.0;
-constexpr double kMaxDelta = 0.25;
 // A step forward longer than this is a seek, not the next frame.
 constexpr double kSeekGap = 1.0;
 constexpr double kBeatsPerBar = 4.0;
@@ -56,7 +54,8 @@ public:
         const double step = time - lastTime_;
         const bool first = !started_;
         const bool cut = !first && (step < 0.0 || step > kSeekGap);
-        const double delta = first || cut ? kFirstFrameDelta : std::min(step, kMaxDelta);
+        const double delta =
+            first || cut ? fx::kFirstFrameDelta : std::min(step, fx::kMaxFrameDelta);
         started_ = true;
         lastTime_ = time;
 

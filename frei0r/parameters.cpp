@@ -11,8 +11,8 @@ bool validIndex(std::span<const ParamSpec> table, int index) {
     return index >= 0 && static_cast<std::size_t>(index) < table.size();
 }
 
-int frei0rType(ParamKind kind) {
-    return kind == ParamKind::Bool ? f0r::kParamBool : f0r::kParamDouble;
+int frei0rType(ParamType kind) {
+    return kind == ParamType::Bool ? f0r::kParamBool : f0r::kParamDouble;
 }
 
 } // namespace
@@ -23,7 +23,7 @@ bool describeParameter(std::span<const ParamSpec> table, int index, f0r::ParamIn
     }
     const ParamSpec& spec = table[static_cast<std::size_t>(index)];
     info.name = spec.name;
-    info.type = frei0rType(spec.kind);
+    info.type = frei0rType(spec.type);
     info.explanation = spec.explanation;
     return true;
 }
@@ -46,7 +46,7 @@ void ParameterValues::set(int index, const void* value) {
     }
     const auto slot = static_cast<std::size_t>(index);
     const double clamped = std::clamp(given, 0.0, 1.0);
-    values_[slot] = table_[slot].kind == ParamKind::Bool ? (clamped >= 0.5 ? 1.0 : 0.0) : clamped;
+    values_[slot] = table_[slot].type == ParamType::Bool ? (clamped >= 0.5 ? 1.0 : 0.0) : clamped;
 }
 
 void ParameterValues::get(int index, void* value) const {

@@ -9,11 +9,11 @@ namespace frei0r {
 
 // The frei0r types the module's parameters use. Both travel as doubles in
 // [0, 1], as the plugin's own parameters are kept.
-enum class ParamKind { Bool, Double };
+enum class ParamType { Bool, Double };
 
 struct ParamSpec {
     const char* name;
-    ParamKind kind;
+    ParamType type;
     const char* explanation;
     double defaultValue;
 };

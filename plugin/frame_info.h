@@ -6,6 +6,12 @@
 
 namespace fx {
 
+// The frame clock's rules in every host layer: an instance's first frame
+// counts 1/60 s, and no step counts more than a quarter of a second, so a
+// stall does not make the look jump.
+inline constexpr double kFirstFrameDelta = 1.0 / 60.0;
+inline constexpr double kMaxFrameDelta = 0.25;
+
 // Everything a look gets for one frame; lives on the stack during render().
 struct FrameInfo {
     // The output's rectangle in hostFramebuffer: drawn from (x, y), lower left.

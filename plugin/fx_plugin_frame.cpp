@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double kFirstFrameDelta = 1.0 / 60.0;
-constexpr double kMaxDelta = 0.25;
 constexpr double kClockRestartGap = 1.0;
 // The beat of a host that sends no tempo: 120 bpm, four beats to the bar.
 constexpr double kOwnBarSeconds = 4.0 * 60.0 / 120.0;
@@ -50,13 +48,13 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
     double deltaTime = 0.0;
     if (clockEpoch_ < 0.0) {
         clockEpoch_ = t;
-        deltaTime = kFirstFrameDelta;
+        deltaTime = fx::kFirstFrameDelta;
     } else {
         const double step = t - lastClock_;
         if (step > kClockRestartGap) {
             clockEpoch_ = t;
         }
-        deltaTime = step > 0.0 ? std::min(step, kMaxDelta) : 0.0;
+        deltaTime = step > 0.0 ? std::min(step, fx::kMaxFrameDelta) : 0.0;
     }
     lastClock_ = t;
 

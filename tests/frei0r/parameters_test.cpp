@@ -13,9 +13,9 @@ namespace frei0r {
 namespace {
 
 constexpr ParamSpec kTable[] = {
-    {"Mix", ParamKind::Double, "Cross-fade with the input", 1.0},
-    {"Beat Flip", ParamKind::Bool, "Flip on every beat", 0.0},
-    {"Tile Size", ParamKind::Double, "Edge of a tile", 0.3},
+    {"Mix", ParamType::Double, "Cross-fade with the input", 1.0},
+    {"Beat Flip", ParamType::Bool, "Flip on every beat", 0.0},
+    {"Tile Size", ParamType::Double, "Edge of a tile", 0.3},
 };
 
 TEST(Frei0rParameters, DescribesEachEntryOfTheTable) {
