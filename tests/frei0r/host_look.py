@@ -9,16 +9,20 @@
 - performer: on the photo, at its own size and stretched to 400x300 and
   360x288, every host's frames show the performer where the project's
   analysis tests find him (his face) and not in the flag corner;
-- repeat: the clip rendered twice by ffmpeg gives the same bytes.
+- repeat: the clip rendered twice by ffmpeg gives the same bytes;
+- documented: the ffmpeg default line the documentation gives (--docs) holds
+  every parameter and gives what no settings give, and an empty field in it
+  sets that slider to 0, as the documentation says.
 
-Usage: host_look.py --check agree|performer|repeat --module-dir DIR --work DIR
-                    --photo FILE
+Usage: host_look.py --check agree|performer|repeat|documented --module-dir DIR
+                    --work DIR --photo FILE [--docs FILE]
 Prints what it compared; exits 1 on a failure.
 """
 
 import argparse
 import os
 import pathlib
+import re
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -203,12 +207,53 @@ def check_repeat(work, env):
     return [] if first == second and len(first) == CLIP_FRAMES else ["the renders differ"]
 
 
+def documented_ffmpeg_line(docs):
+    """The values of the one filter_params line in docs, split at '|'."""
+    lines = re.findall(r"^frei0r=filter_name=" + MODULE_NAME + r":filter_params=(\S+)$",
+                       docs.read_text(), re.MULTILINE)
+    if len(lines) != 1:
+        sys.exit(f"{docs}: {len(lines)} lines of ffmpeg's filter_params, not one")
+    return lines[0].split("|")
+
+
+def check_documented(work, env, photo, docs):
+    failures = []
+    fields = documented_ffmpeg_line(docs)
+    if len(fields) != len(PARAMS):
+        return [f"the documented line has {len(fields)} values for {len(PARAMS)} parameters"]
+
+    def ffmpeg_render(chain, tag):
+        out = work / f"documented-{tag}.rgba"
+        run(ffmpeg_command(photo, chain, out), env)
+        return out.read_bytes()
+
+    plain = ffmpeg_render(f"frei0r={MODULE_NAME}", "plain")
+    documented = ffmpeg_render(
+        f"frei0r=filter_name={MODULE_NAME}:filter_params={'|'.join(fields)}", "line")
+    print(f"the documented line against no settings: {differences(documented, plain)[0]} bytes "
+          "differ")
+    if documented != plain:
+        failures.append("the documented default line does not give the defaults")
+    # "Tile Size" left empty, then written as 0.
+    emptied = ffmpeg_render(
+        f"frei0r=filter_name={MODULE_NAME}:filter_params={'|'.join([''] + fields[1:])}", "empty")
+    zero = ffmpeg_render(
+        f"frei0r=filter_name={MODULE_NAME}:filter_params={'|'.join(['0'] + fields[1:])}", "zero")
+    print(f"an empty first field against 0: {differences(emptied, zero)[0]} bytes differ; "
+          f"against the default: {differences(emptied, plain)[0]}")
+    if emptied != zero or emptied == plain:
+        failures.append("an empty field does not set its slider to 0")
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--check", choices=["agree", "performer", "repeat"], required=True)
+    parser.add_argument("--check", choices=["agree", "performer", "repeat", "documented"],
+                        required=True)
     parser.add_argument("--module-dir", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--photo", required=True)
+    parser.add_argument("--docs")
     args = parser.parse_args()
     work = pathlib.Path(args.work)
     work.mkdir(parents=True, exist_ok=True)
@@ -216,6 +261,8 @@ def main():
     photo = pathlib.Path(args.photo)
     if args.check == "agree":
         failures = check_agree(work, env, photo)
+    elif args.check == "documented":
+        failures = check_documented(work, env, photo, pathlib.Path(args.docs))
     elif args.check == "performer":
         failures = check_performer(work, env, photo)
     else:
