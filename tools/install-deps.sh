@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   libxnnpack-dev libpthreadpool-dev libcpuinfo-dev
   dpkg-dev zip unzip
+  locales
   glslang-tools python3
   frei0r-plugins-dev frei0r-plugins
   ffmpeg melt gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
@@ -20,3 +21,19 @@ packages=(
 )
 
 bash "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"
+
+# A locale whose decimal point is a comma, as hosts in much of Europe run in:
+# the test that shader sources ignore the host's locale needs one. Fresh
+# machines have none; it is made once.
+decimal_comma_locale=de_DE.UTF-8
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+  echo "generating the locale $decimal_comma_locale"
+  # Warnings about the locale's sources still leave a usable locale (-c);
+  # whether it is there is checked next.
+  run localedef -c -i de_DE -f UTF-8 "$decimal_comma_locale" || true
+  if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    echo "could not generate the locale $decimal_comma_locale" >&2
+    exit 1
+  fi
+fi
