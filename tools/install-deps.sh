@@ -24,16 +24,19 @@ bash "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"
 
 # A locale whose decimal point is a comma, as hosts in much of Europe run in:
 # the test that shader sources ignore the host's locale needs one. Fresh
-# machines have none; it is made once.
-decimal_comma_locale=de_DE.UTF-8
+# machines have none. It is listed in /etc/locale.gen, so that the locales
+# package keeps it whenever it makes the locales again, and made once.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
   run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-  echo "generating the locale $decimal_comma_locale"
-  # Warnings about the locale's sources still leave a usable locale (-c);
-  # whether it is there is checked next.
-  run localedef -c -i de_DE -f UTF-8 "$decimal_comma_locale" || true
+  if ! grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+    run sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
+    if ! grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+      echo 'de_DE.UTF-8 UTF-8' | run tee -a /etc/locale.gen > /dev/null
+    fi
+  fi
+  run locale-gen
   if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
-    echo "could not generate the locale $decimal_comma_locale" >&2
+    echo "could not make the locale de_DE.UTF-8" >&2
     exit 1
   fi
 fi
