@@ -49,6 +49,19 @@ if(TARGET quillo_mosaic)
   add_dependencies(quillo_release_modules quillo_mosaic)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/NOTICE.md DESTINATION . COMPONENT release)
+# quillo-render, where the build makes it for the archive (host/render): what
+# it reads and writes, and the Debian 12 packages it runs with, for INSTALL.txt.
+set(QUILLO_RENDER_PACKAGES "libegl1 libegl-mesa0 libgl1-mesa-dri libopengl0 libpng16-16")
+if(QUILLO_VIDEO)
+  set(QUILLO_RENDER_MEDIA "stills (PNG, JPEG, ...) and videos, through ffmpeg's libraries")
+  string(APPEND QUILLO_RENDER_PACKAGES
+         " libavformat59 libavcodec59 libavdevice59 libavutil57 libswscale6")
+else()
+  set(QUILLO_RENDER_MEDIA "PNG stills and numbered PNG frames only (no video)")
+endif()
+if(QUILLO_WINDOW)
+  string(APPEND QUILLO_RENDER_PACKAGES " libglfw3")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/packaging/INSTALL-${QUILLO_PACKAGE_PLATFORM}.txt
                ${PROJECT_BINARY_DIR}/package-files/INSTALL.txt @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package-files/INSTALL.txt DESTINATION . COMPONENT release)

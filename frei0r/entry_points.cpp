@@ -1,6 +1,8 @@
 // The nine functions a frei0r host calls. Each checks what the host hands
 // it and lets no exception out into C.
+#include "frei0r/calling_host.h"
 #include "frei0r/diagnostics.h"
+#include "frei0r/ffmpeg_rows.h"
 #include "frei0r/frei0r_abi.h"
 #include "frei0r/host_time.h"
 #include "frei0r/instance.h"
@@ -52,6 +54,13 @@ void f0r_get_param_info(f0r::ParamInfo* info, int paramIndex) {
 
 f0r::InstanceHandle f0r_construct(unsigned int width, unsigned int height) {
     try {
+        if (frei0r::calledFromLibavfilter(
+                __builtin_extract_return_addr(__builtin_return_address(0)))) {
+            const std::string note = frei0r::ffmpegRowPaddingNote({width, height});
+            if (!note.empty()) {
+                frei0r::reportLine(note);
+            }
+        }
         return frei0r::Instance::create(width, height).release();
     } catch (const std::exception& error) {
         frei0r::reportLine(std::string("no instance: ") + error.what());

@@ -3,19 +3,26 @@
 namespace frei0r {
 namespace {
 
-bool acceptedEdge(unsigned int edge) {
-    return edge > 0 && edge <= kMaxFrameEdge && edge % kFrameSizeStep == 0;
+std::string named(FrameSize size) {
+    return "frame size " + std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
 } // namespace
 
-std::string frameSizeProblem(unsigned int width, unsigned int height) {
-    if (acceptedEdge(width) && acceptedEdge(height)) {
+std::string emptyFrameProblem(FrameSize size) {
+    if (size.width > 0 && size.height > 0) {
         return {};
     }
-    return "frame size " + std::to_string(width) + "x" + std::to_string(height) +
-           " refused: width and height must be multiples of " + std::to_string(kFrameSizeStep) +
-           " from " + std::to_string(kFrameSizeStep) + " to " + std::to_string(kMaxFrameEdge);
+    return named(size) + " refused: a frame needs at least one pixel";
+}
+
+std::string oversizeProblem(FrameSize size, std::int32_t largestEdge) {
+    const auto largest = static_cast<std::uint32_t>(largestEdge > 0 ? largestEdge : 0);
+    if (size.width <= largest && size.height <= largest) {
+        return {};
+    }
+    return named(size) + " refused: this OpenGL draws at most " + std::to_string(largest) +
+           " pixels a side";
 }
 
 } // namespace frei0r

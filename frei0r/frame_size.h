@@ -6,11 +6,6 @@
 
 namespace frei0r {
 
-// frei0r frames are multiples of 8 in both directions; the edge limit keeps a
-// frame's byte count and a GL texture's size in reach of every driver.
-inline constexpr std::uint32_t kFrameSizeStep = 8;
-inline constexpr std::uint32_t kMaxFrameEdge = 16384;
-
 struct FrameSize {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -19,7 +14,12 @@ struct FrameSize {
     std::size_t bytes() const { return pixels() * 4; }
 };
 
-// Why the module refuses frames of this size; empty when it takes them.
-std::string frameSizeProblem(unsigned int width, unsigned int height);
+// Why no instance is made for this size (a frame without pixels); empty for
+// every other size.
+std::string emptyFrameProblem(FrameSize size);
+
+// Why frames of this size are not drawn by a GL whose textures, render
+// targets and viewports reach `largestEdge` pixels a side; empty when they are.
+std::string oversizeProblem(FrameSize size, std::int32_t largestEdge);
 
 } // namespace frei0r

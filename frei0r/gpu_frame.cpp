@@ -4,6 +4,7 @@
 #include "fx/gl/gl_state.h"
 #include "fx/gl/pixel_transfer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace frei0r {
@@ -14,6 +15,16 @@ std::string glFailure(const char* step, std::uint32_t error) {
 }
 
 } // namespace
+
+std::int32_t largestFrameEdge() {
+    GLint texture = 0;
+    GLint renderbuffer = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    return std::min({texture, renderbuffer, viewport[0], viewport[1]});
+}
 
 void copyRowsTurnedOver(const std::uint32_t* from, std::uint32_t* to, FrameSize size) {
     const std::size_t row = size.width;

@@ -34,6 +34,11 @@ private:
     std::vector<std::uint32_t> rows_;
 };
 
+// The largest edge, in pixels, of a frame the current context can upload,
+// draw into and read back: the least of its texture, render buffer and
+// viewport limits.
+std::int32_t largestFrameEdge();
+
 // Copies a frame's rows in the opposite order.
 void copyRowsTurnedOver(const std::uint32_t* from, std::uint32_t* to, FrameSize size);
 

@@ -20,12 +20,13 @@ ReportOnce frameFailed;
 } // namespace
 
 std::unique_ptr<Instance> Instance::create(unsigned int width, unsigned int height) {
-    const std::string problem = frameSizeProblem(width, height);
+    const FrameSize size{width, height};
+    const std::string problem = emptyFrameProblem(size);
     if (!problem.empty()) {
         reportLine(problem);
         return nullptr;
     }
-    std::unique_ptr<Instance> instance(new Instance({width, height}));
+    std::unique_ptr<Instance> instance(new Instance(size));
     instance->startDrawing();
     return instance;
 }
@@ -54,30 +55,39 @@ void Instance::startDrawing() {
         noContext("no OpenGL 4.1 context: " + reason + kPassingThrough);
         return;
     }
+    // Said by each instance of such a size: another size may well be drawn.
+    std::string sizeRefused;
     bool ready = false;
     {
         const OffscreenContext::CurrentScope scope(*context_);
-        ready = scope.current() && setUpGl(reason);
         if (!scope.current()) {
             reason = scope.why();
-        } else if (!ready) {
-            if (renderer_ != nullptr) {
-                renderer_->releaseGL();
+        } else if (ensureGlEntryPoints(&OffscreenContext::glProc, reason)) {
+            sizeRefused = oversizeProblem(size_, largestFrameEdge());
+            ready = sizeRefused.empty() && setUpGl(reason);
+            if (!ready) {
+                if (renderer_ != nullptr) {
+                    renderer_->releaseGL();
+                }
+                frame_.release();
+                fx::resetGlState();
             }
-            frame_.release();
-            fx::resetGlState();
         }
     }
     if (!ready) {
         renderer_.reset();
         context_.reset();
-        setUpFailed("OpenGL set-up failed: " + reason + kPassingThrough);
+        if (!sizeRefused.empty()) {
+            reportLine(sizeRefused + kPassingThrough);
+        } else {
+            setUpFailed("OpenGL set-up failed: " + reason + kPassingThrough);
+        }
     }
     fx::FlushLog();
 }
 
 bool Instance::setUpGl(std::string& reason) {
-    if (!ensureGlEntryPoints(&OffscreenContext::glProc, reason) || !frame_.create(size_, reason)) {
+    if (!frame_.create(size_, reason)) {
         return false;
     }
     renderer_ = makeFrameRenderer();

@@ -17,7 +17,9 @@ namespace frei0r {
 // frame passes through unchanged.
 class Instance {
 public:
-    // Null for a size the module refuses, said on stderr.
+    // Null, said on stderr, for a frame without pixels. A frame larger than
+    // the GL draws gets an instance that passes its frames through, said
+    // once by that instance.
     static std::unique_ptr<Instance> create(unsigned int width, unsigned int height);
     ~Instance();
 
@@ -36,6 +38,7 @@ private:
 
     // Context, entry points, frame and renderer; on failure none of them.
     void startDrawing();
+    // The frame and the renderer, with the context current.
     bool setUpGl(std::string& reason);
     bool draw(double time, const std::uint32_t* in, std::uint32_t* out, std::string& reason);
     void passThrough(const std::uint32_t* in, std::uint32_t* out) const;

@@ -15,7 +15,7 @@ fi
 platform=${BASH_REMATCH[2]}
 
 case $platform in
-  linux) module=(QuilloMosaic.so frei0r/quillo_mosaic.so)
+  linux) module=(QuilloMosaic.so frei0r/quillo_mosaic.so quillo-render)
          licences=(licenses/GLEW.txt licenses/Highway.txt) ;;
   windows) module=(QuilloMosaic.dll)
            licences=(licenses/GLEW.txt licenses/Highway.txt licenses/MinGW-w64.txt) ;;
@@ -48,7 +48,8 @@ unzip -q "$archive" -d "$work"
 case $platform in
   linux) bash "$here/check-so-deps.sh" "$work/$name/QuilloMosaic.so"
          bash "$here/check-so-deps.sh" "$work/$name/frei0r/quillo_mosaic.so"
-         bash "$here/check-frei0r-exports.sh" "$work/$name/frei0r/quillo_mosaic.so" ;;
+         bash "$here/check-frei0r-exports.sh" "$work/$name/frei0r/quillo_mosaic.so"
+         bash "$here/check-render-tool.sh" "$work/$name/quillo-render" "$work/$name/INSTALL.txt" ;;
   windows) bash "$here/check-dll-tables.sh" "$work/$name/QuilloMosaic.dll" ;;
   macos) python3 "$here/check_macos_bundle.py" "$work/$name/QuilloMosaic.bundle" ;;
 esac

@@ -4,14 +4,30 @@
 #include "host/render/render_args.h"
 #include "host/render/render_run.h"
 
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
-#ifndef QUILLO_DEFAULT_MODULE
-#define QUILLO_DEFAULT_MODULE ""
-#endif
+namespace {
+
+// The module quillo-render loads unless told: the one in its own folder, as
+// the release archive lays them out, else the one built with it.
+std::string defaultModule() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path beside = program.parent_path() / QUILLO_MODULE_FILE_NAME;
+        if (std::filesystem::exists(beside, error)) {
+            return beside.string();
+        }
+    }
+    return QUILLO_DEFAULT_MODULE;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -22,7 +38,7 @@ int main(int argc, char** argv) {
         return host::kExitUsage;
     }
     if (options->modulePath.empty()) {
-        options->modulePath = QUILLO_DEFAULT_MODULE;
+        options->modulePath = defaultModule();
     }
     if (options->help) {
         std::cout << host::renderUsage() << '\n'

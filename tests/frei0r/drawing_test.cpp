@@ -9,6 +9,7 @@
 
 #include <ostream>
 #include <thread>
+#include <utility>
 
 namespace frei0rtest {
 namespace {
@@ -19,15 +20,20 @@ protected:
 };
 
 TEST_F(Frei0rDrawing, RendererSeesThePictureUprightAndTheHostsTime) {
-    constexpr unsigned int kWidth = 40;
-    constexpr unsigned int kHeight = 32;
-    Frei0rInstance instance(f0r, kWidth, kHeight);
-    ASSERT_NE(instance.handle(), nullptr);
-    const auto in = patternFrame(kWidth, kHeight, 11);
-    // The band lies on the last rows: the renderer's bottom is the picture's.
-    // The rest is the input in place: both turns of the rows were made.
-    EXPECT_EQ(instance.update(3.2, in), markedFrame(in, kWidth, kHeight, 3.2));
-    EXPECT_EQ(instance.update(0.6, in), markedFrame(in, kWidth, kHeight, 0.6));
+    // Widths of rows that are no multiple of 4, 8 or 64 bytes too.
+    const std::pair<unsigned int, unsigned int> sizes[] = {{40, 32}, {37, 29}, {3, 4}};
+    for (const auto& [width, height] : sizes) {
+        Frei0rInstance instance(f0r, width, height);
+        ASSERT_NE(instance.handle(), nullptr);
+        const auto in = patternFrame(width, height, 11);
+        // The band lies on the last rows: the renderer's bottom is the
+        // picture's. The rest is the input in place: both turns of the rows
+        // were made.
+        EXPECT_EQ(instance.update(3.2, in), markedFrame(in, width, height, 3.2))
+            << width << "x" << height;
+        EXPECT_EQ(instance.update(0.6, in), markedFrame(in, width, height, 0.6))
+            << width << "x" << height;
+    }
 }
 
 TEST_F(Frei0rDrawing, OneInstanceDrawsOnEachThreadThatCallsItInTurn) {

@@ -1,5 +1,10 @@
 #include "frei0r_host.h"
 
+#include "host/gl_context.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -107,6 +112,23 @@ std::vector<int> wrongFramesOnThreads(const Frei0rFunctions& functions, int thre
         thread.join();
     }
     return wrong;
+}
+
+int largestGlFrameEdge() {
+    std::string error;
+    // Terminating the display would take the module's contexts along.
+    const std::unique_ptr<host::GlContext> context =
+        host::GlContext::create(error, {.terminateDisplay = false});
+    if (context == nullptr) {
+        return 0;
+    }
+    GLint texture = 0;
+    GLint renderbuffer = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    return std::min({texture, renderbuffer, viewport[0], viewport[1]});
 }
 
 std::vector<std::string> moduleLines(const std::string& captured) {

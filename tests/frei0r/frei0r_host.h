@@ -98,6 +98,11 @@ using ExpectedFrame = std::function<std::vector<std::uint32_t>(const std::vector
 std::vector<int> wrongFramesOnThreads(const Frei0rFunctions& functions, int threads, int frames,
                                       const ExpectedFrame& expected);
 
+// The largest edge of a frame this machine's OpenGL uploads, draws and reads
+// back (its texture, render buffer and viewport limits), from a context of
+// the test's own; 0 without one.
+int largestGlFrameEdge();
+
 // The module's lines ("quillo_mosaic: ...") among captured stderr text.
 std::vector<std::string> moduleLines(const std::string& captured);
 

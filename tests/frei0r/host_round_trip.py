@@ -4,12 +4,21 @@ a short clip with the quillo_mosaic filter, found through FREI0R_PATH, and
 compares every frame it writes with the input decoded to RGBA by ffmpeg.
 
 Usage: host_round_trip.py --host HOST --module-dir DIR --work DIR
-                          (--input FILE | --clip) [--expect-no-context REASON]
-                          [--hide-libegl] [--filters N]
+                          (--input FILE | --clip [--clip-size WxH])
+                          [--expect-no-context REASON | --expect-refused-size |
+                           --expect-padding-note] [--hide-libegl] [--filters N]
 
-Without --expect-no-context the module must draw and say nothing; with it, it
-must say exactly one line, that it has no context for a reason matching the
-regular expression REASON and passes frames through.
+ffmpeg runs the filter as the documentation tells for every width: between a
+pad of the width to a multiple of 16 and a crop back, where it is needed.
+Without an --expect option the module must draw and say nothing. With
+--expect-no-context it must say exactly one line, that it has no context for
+a reason matching the regular expression REASON and passes frames through;
+with --expect-refused-size (a clip too wide for the GL), that it refuses the
+size and passes frames through, once for the run. --expect-padding-note runs
+ffmpeg's filter alone on a width that is no multiple of 16: the module must
+name the width in one line and give the filter chain that mends it, and that
+chain, run next, must give the frames back.
+--clip-size is the clip's size (96x64 unless given).
 --hide-libegl puts an empty libEGL.so.1 first on the loader's path, as on a
 machine with no usable EGL. --filters N chains N instances of the filter.
 Prints the frames compared, the bytes that differ
@@ -104,11 +113,31 @@ def melt_input(source, work, env):
     return clip
 
 
-def host_command(host, source, out, frames, work, size, filters):
+# FFmpeg passes a frei0r filter the rows of its buffers as they are, padded
+# to 64 bytes, and frei0r has no row stride: rows of a width that is no
+# multiple of 16 RGBA pixels come sheared. The way round, as documented: pad
+# the width, filter, crop back.
+FFMPEG_WIDTH_STEP = 16
+
+
+def ffmpeg_chain(filters, width, height, padded=True):
+    """The -vf text running the filters over width x height frames."""
+    if not padded or width % FFMPEG_WIDTH_STEP == 0:
+        return ",".join(filters)
+    return ",".join([f"pad=ceil(iw/{FFMPEG_WIDTH_STEP})*{FFMPEG_WIDTH_STEP}:ih"] + filters +
+                    [f"crop={width}:{height}:0:0"])
+
+
+def ffmpeg_command(source, chain, out):
+    return ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", str(source),
+            "-vf", chain, "-f", "rawvideo", "-pix_fmt", "rgba", str(out)]
+
+
+def host_command(host, source, out, frames, work, size, filters, padded=True):
     if host == "ffmpeg":
-        chain = ",".join([f"frei0r={MODULE_NAME}"] * filters)
-        return ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
-                str(source), "-vf", chain, "-f", "rawvideo", "-pix_fmt", "rgba", str(out)]
+        return ffmpeg_command(
+            source, ffmpeg_chain([f"frei0r={MODULE_NAME}"] * filters, size[0], size[1], padded),
+            out)
     if host == "melt":
         return (["melt", "-silent", "-profile", str(melt_profile(work, *size)),
                  f"avformat:{source}", "in=0", f"out={frames - 1}"] +
@@ -150,7 +179,11 @@ def main():
     source_group = parser.add_mutually_exclusive_group(required=True)
     source_group.add_argument("--input")
     source_group.add_argument("--clip", action="store_true")
-    parser.add_argument("--expect-no-context", metavar="REASON")
+    parser.add_argument("--clip-size", default="96x64", metavar="WxH")
+    expectation = parser.add_mutually_exclusive_group()
+    expectation.add_argument("--expect-no-context", metavar="REASON")
+    expectation.add_argument("--expect-refused-size", action="store_true")
+    expectation.add_argument("--expect-padding-note", action="store_true")
     parser.add_argument("--hide-libegl", action="store_true")
     parser.add_argument("--filters", type=int, default=1)
     args = parser.parse_args()
@@ -162,8 +195,8 @@ def main():
     if args.clip:
         source = work / "clip.mkv"
         run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-             f"testsrc=size=96x64:rate={CLIP_RATE}", "-frames:v", str(CLIP_FRAMES), "-c:v", "png",
-             str(source)], env)
+             f"testsrc=size={args.clip_size}:rate={CLIP_RATE}", "-frames:v", str(CLIP_FRAMES),
+             "-c:v", "png", str(source)], env)
     else:
         source = pathlib.Path(args.input)
     width, height, rate = probe(source)
@@ -180,32 +213,67 @@ def main():
         (hidden / "libEGL.so.1").write_bytes(b"")
         env["LD_LIBRARY_PATH"] = str(hidden)
 
-    out = work / f"{args.host}.rgba"
-    out.unlink(missing_ok=True)
     if args.host == "melt":
         source = melt_input(source, work, env)
         width, height, rate = probe(source)
-    stderr = run_host(host_command(args.host, source, out, frames, work, (width, height, rate),
-                                   args.filters), env, out)
-    output = out.read_bytes()
-    count, differing, largest = compare(reference, output, frame_bytes)
-    print(f"{args.host}: {count} frames of {width}x{height}, {differing} bytes differ, "
-          f"largest difference {largest}")
-
-    lines = [line for line in stderr.splitlines() if line.startswith(MODULE_NAME + ": ")]
+    size = (width, height, rate)
     failures = []
-    if count == 0 or len(output) % frame_bytes != 0:
-        failures.append(f"{len(output)} bytes written, not whole {width}x{height} frames")
-    if differing:
-        failures.append("the output is not the input")
-    if args.expect_no_context is None:
-        if lines:
-            failures.append("the module spoke: " + " | ".join(lines))
-    else:
-        expected = (f"{MODULE_NAME}: no OpenGL 4\\.1 context: {args.expect_no_context}; "
-                    "frames pass through unchanged")
+
+    def round_trip(tag, command_to):
+        """The module's lines of a run of command_to(output file), which must
+        give the input back; adds what went wrong to failures."""
+        out = work / f"{args.host}{tag}.rgba"
+        out.unlink(missing_ok=True)
+        stderr = run_host(command_to(out), env, out)
+        output = out.read_bytes()
+        count, differing, largest = compare(reference, output, frame_bytes)
+        print(f"{args.host}{tag}: {count} frames of {width}x{height}, {differing} bytes differ, "
+              f"largest difference {largest}")
+        if count == 0 or len(output) % frame_bytes != 0:
+            failures.append(f"{len(output)} bytes written, not whole {width}x{height} frames")
+        if differing:
+            failures.append("the output is not the input")
+        return [line for line in stderr.splitlines() if line.startswith(MODULE_NAME + ": ")]
+
+    def expect_one_line(lines, expected):
         if len(lines) != 1 or not re.fullmatch(expected, lines[0]):
             failures.append(f"expected one line matching {expected!r}, got {lines}")
+            return None
+        return re.fullmatch(expected, lines[0])
+
+    if args.expect_padding_note:
+        if args.host != "ffmpeg" or width % FFMPEG_WIDTH_STEP == 0:
+            parser.error("--expect-padding-note needs ffmpeg and a width no multiple of 16")
+        alone = work / "alone.rgba"
+        stderr = run(host_command("ffmpeg", source, alone, frames, work, size, args.filters,
+                                  padded=False), env)
+        lines = [line for line in stderr.splitlines() if line.startswith(MODULE_NAME + ": ")]
+        print(f"ffmpeg, the filter alone: {lines}")
+        note = expect_one_line(
+            lines,
+            f"{MODULE_NAME}: ffmpeg pads the rows of {width} pixel wide frames and tells frei0r "
+            "filters nothing of it: the output comes out sheared; pad the width to a multiple "
+            'of 16 and crop it back: -vf "(.+)"')
+        if note is not None:
+            print(f"ffmpeg -vf {note.group(1)!r}:")
+            spoken = round_trip("-mended",
+                                lambda out: ffmpeg_command(source, note.group(1), out))
+            if spoken:
+                failures.append("the module spoke on the mended chain: " + " | ".join(spoken))
+    else:
+        lines = round_trip("", lambda out: host_command(args.host, source, out, frames, work,
+                                                        size, args.filters))
+        if args.expect_no_context is not None:
+            expect_one_line(lines,
+                            f"{MODULE_NAME}: no OpenGL 4\\.1 context: {args.expect_no_context}; "
+                            "frames pass through unchanged")
+        elif args.expect_refused_size:
+            # Once for the whole run, whatever number of frames.
+            expect_one_line(lines,
+                            f"{MODULE_NAME}: frame size {width}x{height} refused: this OpenGL "
+                            "draws at most [0-9]+ pixels a side; frames pass through unchanged")
+        elif lines:
+            failures.append("the module spoke: " + " | ".join(lines))
     for failure in failures:
         print("FAIL: " + failure, file=sys.stderr)
     return 1 if failures else 0

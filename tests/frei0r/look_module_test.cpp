@@ -123,6 +123,28 @@ TEST_F(Frei0rLook, ValuesOutsideTheirRangeAreClampedAndNanIgnored) {
     EXPECT_EQ(instance.update(0.0, patternFrame(16, 16, 1)).size(), 256u);
 }
 
+TEST_F(Frei0rLook, DrawsFramesOfEverySizeWithoutAWord) {
+    // From one pixel up, rows of any byte count; 400x300 and 360x288 are
+    // webcam sizes.
+    const std::pair<unsigned int, unsigned int> sizes[] = {
+        {1, 1}, {2, 3}, {7, 1}, {1, 9}, {400, 300}, {360, 288}, {361, 289}};
+    for (const auto& [w, h] : sizes) {
+        const std::string name = std::to_string(w) + "x" + std::to_string(h);
+        ::testing::internal::CaptureStderr();
+        std::vector<std::vector<std::uint32_t>> frames;
+        {
+            Frei0rInstance instance(f0r, w, h);
+            ASSERT_NE(instance.handle(), nullptr) << name;
+            for (const double time : {0.0, 0.04}) {
+                frames.push_back(instance.update(time, patternFrame(w, h, 5)));
+            }
+        }
+        EXPECT_EQ(moduleLines(::testing::internal::GetCapturedStderr()), std::vector<std::string>{})
+            << name;
+        EXPECT_NE(frames[0], patternFrame(w, h, 5)) << name << ": the look drew nothing";
+    }
+}
+
 TEST_F(Frei0rLook, TheSameRenderTwiceGivesTheSameBytes) {
     const std::vector<double> times = {0.0, 0.04, 0.08, 0.12, 0.16, 0.2, 0.24, 0.28};
     const auto first = render(times);

@@ -82,13 +82,17 @@ TEST_P(Frei0rRoundTrip, DrawsIntoTheFrameItReads) {
     EXPECT_EQ(frame, in);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Frei0rRoundTrip,
-                         ::testing::Values(FrameSizeCase{8, 8}, FrameSizeCase{64, 48},
-                                           FrameSizeCase{328, 200}, FrameSizeCase{8, 1024}),
-                         [](const ::testing::TestParamInfo<FrameSizeCase>& param) {
-                             return std::to_string(param.param.width) + "x" +
-                                    std::to_string(param.param.height);
-                         });
+// Odd widths take rows of no multiple of 4, 8 or 64 bytes both ways; 400x300
+// and 360x288 are webcam sizes.
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Frei0rRoundTrip,
+    ::testing::Values(FrameSizeCase{8, 8}, FrameSizeCase{64, 48}, FrameSizeCase{328, 200},
+                      FrameSizeCase{8, 1024}, FrameSizeCase{1, 1}, FrameSizeCase{1, 7},
+                      FrameSizeCase{7, 1}, FrameSizeCase{3, 5}, FrameSizeCase{400, 300},
+                      FrameSizeCase{360, 288}, FrameSizeCase{361, 289}),
+    [](const ::testing::TestParamInfo<FrameSizeCase>& param) {
+        return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
+    });
 
 TEST_F(Frei0rModule, InstancesOnSeveralThreadsEachGetTheirOwnFramesBack) {
     const auto unchanged = [](const std::vector<std::uint32_t>& in, unsigned int, unsigned int,
@@ -96,20 +100,59 @@ TEST_F(Frei0rModule, InstancesOnSeveralThreadsEachGetTheirOwnFramesBack) {
     EXPECT_EQ(wrongFramesOnThreads(f0r, 4, 6, unchanged), std::vector<int>(4, 0));
 }
 
-TEST_F(Frei0rModule, RefusesSizesThatAreNoMultipleOfEightWithOneLineEach) {
-    const FrameSizeCase refused[] = {{0, 0},   {7, 8},    {8, 7},     {12, 16},
-                                     {16, 12}, {100, 75}, {16392, 8}, {8, 16392}};
-    for (const FrameSizeCase size : refused) {
+TEST_F(Frei0rModule, DrawsFramesAsLargeAsTheGlDrawsExactly) {
+    const int largest = largestGlFrameEdge();
+    ASSERT_GT(largest, 0) << "no OpenGL context for the test";
+    const auto edge = static_cast<unsigned int>(largest);
+    for (const FrameSizeCase size : {FrameSizeCase{edge, 1}, FrameSizeCase{1, edge}}) {
+        ::testing::internal::CaptureStderr();
+        Frei0rInstance instance(f0r, size.width, size.height);
+        const std::vector<std::uint32_t> in = patternFrame(size.width, size.height, 9);
+        const std::vector<std::uint32_t> out = instance.update(0.0, in);
+        EXPECT_EQ(moduleLines(::testing::internal::GetCapturedStderr()), std::vector<std::string>{})
+            << size.width << "x" << size.height;
+        EXPECT_EQ(out, in) << size.width << "x" << size.height;
+    }
+}
+
+TEST_F(Frei0rModule, PassesFramesBeyondTheGlThroughSayingSoOncePerInstance) {
+    const int largest = largestGlFrameEdge();
+    ASSERT_GT(largest, 0) << "no OpenGL context for the test";
+    const auto beyond = static_cast<unsigned int>(largest) + 1;
+    for (const FrameSizeCase size : {FrameSizeCase{beyond, 2}, FrameSizeCase{3, beyond}}) {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        const std::string line = "quillo_mosaic: frame size " + name +
+                                 " refused: this OpenGL draws at most " + std::to_string(largest) +
+                                 " pixels a side; frames pass through unchanged";
+        ::testing::internal::CaptureStderr();
+        {
+            // Two instances of the size, three frames each: one line each.
+            Frei0rInstance first(f0r, size.width, size.height);
+            Frei0rInstance second(f0r, size.width, size.height);
+            ASSERT_NE(first.handle(), nullptr) << name;
+            ASSERT_NE(second.handle(), nullptr) << name;
+            for (std::uint32_t frame = 0; frame < 3; ++frame) {
+                const std::vector<std::uint32_t> in = patternFrame(size.width, size.height, frame);
+                EXPECT_EQ(first.update(frame / 25.0, in), in) << name << " frame " << frame;
+                EXPECT_EQ(second.update(frame / 25.0, in), in) << name << " frame " << frame;
+            }
+        }
+        EXPECT_EQ(moduleLines(::testing::internal::GetCapturedStderr()),
+                  (std::vector<std::string>{line, line}));
+    }
+}
+
+TEST_F(Frei0rModule, RefusesFramesWithoutPixelsWithOneLineEach) {
+    for (const FrameSizeCase size :
+         {FrameSizeCase{0, 0}, FrameSizeCase{0, 8}, FrameSizeCase{8, 0}}) {
         ::testing::internal::CaptureStderr();
         const f0r::InstanceHandle handle = f0r.construct(size.width, size.height);
         const std::vector<std::string> lines =
             moduleLines(::testing::internal::GetCapturedStderr());
         const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
         EXPECT_EQ(handle, nullptr) << name;
-        ASSERT_EQ(lines.size(), 1u) << name;
-        EXPECT_EQ(lines[0], "quillo_mosaic: frame size " + name +
-                                " refused: width and height must be multiples of 8 from 8 to "
-                                "16384");
+        EXPECT_EQ(lines, std::vector<std::string>{"quillo_mosaic: frame size " + name +
+                                                  " refused: a frame needs at least one pixel"});
     }
 }
 

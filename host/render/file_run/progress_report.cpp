@@ -21,15 +21,20 @@ std::string fixed1(double value) {
 
 std::string ProgressReport::describe(long long done, long long total, double elapsedSeconds,
                                      bool withBar) {
+    // Built by appending: GCC 12 at -O3 warns of an overlap (falsely) where
+    // a literal is prepended to a temporary string.
     std::string text;
     if (withBar && total > 0) {
         const auto filled = static_cast<int>(std::min(done, total) * kBarWidth / total);
-        text = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-               std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] ";
+        text += '[';
+        text.append(static_cast<std::size_t>(filled), '#');
+        text.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+        text += "] ";
     }
     text += std::to_string(done);
     if (total > 0) {
-        text += "/" + std::to_string(total);
+        text += '/';
+        text += std::to_string(total);
     }
     text += " frames";
     if (elapsedSeconds > 0.0 && done > 0) {

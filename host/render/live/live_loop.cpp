@@ -354,14 +354,17 @@ std::string LiveSession::settingsArguments() const {
         if (!isTunable(info) || value == defaults_[i]) {
             continue;
         }
+        // Appended piece by piece: GCC 12 at -O3 warns of an overlap
+        // (falsely) in a sum of temporary strings here.
+        arguments += arguments.empty() ? "--param " : " --param ";
         arguments +=
-            (arguments.empty() ? "" : " ") + std::string("--param ") +
             shellQuoted(std::string(info.desc.name) + "=" + parameterValueText(info, value));
     }
     if (beat_.bpm() != RenderOptions{}.bpm) {
         char text[32];
         std::snprintf(text, sizeof text, "%g", beat_.bpm());
-        arguments += (arguments.empty() ? "" : " ") + std::string("--bpm ") + text;
+        arguments += arguments.empty() ? "--bpm " : " --bpm ";
+        arguments += text;
     }
     return arguments;
 }
