@@ -102,11 +102,12 @@ protected:
         return testing::runRenderTool(arguments, dir_);
     }
 
-    // Every file and folder by name with a hash of its bytes (folders 0).
+    // Every file and folder by name ("frames/notes.txt" on every system)
+    // with a hash of its bytes (folders 0).
     std::map<std::string, std::size_t> snapshot() const {
         std::map<std::string, std::size_t> files;
         for (const std::string& name : testing::filesBesideCapturedOutput(dir_)) {
-            files[name] =
+            files[fs::path(name).generic_string()] =
                 fs::is_directory(path(name)) ? 0 : std::hash<std::string>{}(bytesOf(path(name)));
         }
         return files;
