@@ -16,6 +16,9 @@ extern "C" void onInterrupt(int /*signal*/) {
 void catchInterrupts() {
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+#ifdef SIGHUP
+    std::signal(SIGHUP, onInterrupt);
+#endif
 }
 
 bool interrupted() {

@@ -1,5 +1,5 @@
-// Ctrl-C and SIGTERM end a render cleanly (temporaries removed) instead of
-// killing it midway.
+// Ctrl-C, SIGTERM and SIGHUP (a closed terminal, a dropped ssh session) end
+// a render cleanly (temporaries removed) instead of killing it midway.
 #pragma once
 
 namespace host {

@@ -66,6 +66,10 @@ constexpr OptionRule kOptions[] = {
      [](ParsedArgs& p, const OptionValue&) { p.options.quiet = true; }},
     {"--window", "", ValueKind::None, {}, "",
      [](ParsedArgs& p, const OptionValue&) { p.options.window = true; }},
+    {"-y", "", ValueKind::None, {}, "",
+     [](ParsedArgs& p, const OptionValue&) { p.options.overwrite = true; }},
+    {"-n", "", ValueKind::None, {}, "",
+     [](ParsedArgs& p, const OptionValue&) { p.options.neverOverwrite = true; }},
     {"--output", "-o", ValueKind::Text, {}, "",
      [](ParsedArgs& p, const OptionValue& v) { p.options.output = v.text; p.outputGiven = true; }},
     {"--size", "", ValueKind::Size, kSides, "wants WxH with sides 1 to 16384",
@@ -218,6 +222,10 @@ bool checkTogether(const ParsedArgs& parsed, std::string& error) {
         error = "no input image or video given (see --help)";
         return false;
     }
+    if (options.overwrite && options.neverOverwrite) {
+        error = "-y overwrites existing outputs and -n never does: give one of them";
+        return false;
+    }
     if (options.camera.any() && !classifyLiveInput(options.input)) {
         error = "--camera-size and --camera-fps ask a camera for a mode, and \"" + options.input +
                 "\" is not a camera";
@@ -284,6 +292,7 @@ std::string renderUsage() {
            "                     [--frames N] [--bpm B] [--param \"Name=value\"]...\n"
            "                     [--sheet FILE.png] [--mask-out DIR] [--module PATH]\n"
            "                     [--fast] [--quiet] [--camera-size WxH] [--camera-fps F]\n"
+           "                     [-y | -n]\n"
            "       quillo-render INPUT --window [-o OUTPUT] [--size WxH] [--fps F] ...\n"
            "\n"
            "Plays a still image (PNG, JPEG) or a video file through the plugin as a live\n"
@@ -296,6 +305,11 @@ std::string renderUsage() {
            "                       DIR/name_%05d.png: numbered PNG frames\n"
            "                       DIR: DIR/frame_00000.png onwards (created if missing)\n"
            "                       /dev/videoN: a virtual camera (a v4l2loopback device)\n"
+           "                       /dev/null: nothing (the frames are drawn and dropped)\n"
+           "  -y                   overwrite existing outputs (numbered frames: remove the\n"
+           "                       earlier run's first); never the input\n"
+           "  -n                   never overwrite: refuse an output that exists\n"
+           "                       (neither: ask on a terminal, otherwise refuse)\n"
            "  --size WxH           output size (default: the input's size)\n"
            "  --fps F              output frame rate (default: the video's, 30 for a still)\n"
            "  --seconds S          a still's clip length (default 4); at most S of a video\n"

@@ -33,6 +33,10 @@ struct RenderOptions {
     double bpm = 120.0;
     bool fast = false;  // render as fast as possible instead of in real time
     bool quiet = false; // no progress, notes or summary; errors still go to stderr
+    // Existing outputs: -y overwrites them, -n refuses to; neither asks on a
+    // terminal and otherwise refuses.
+    bool overwrite = false;
+    bool neverOverwrite = false;
     std::vector<ParameterAssignment> parameters;
     std::string sheet;
     std::string maskDir; // empty: no mask files

@@ -3,6 +3,10 @@
 #include "host/log_capture.h"
 #include "host/render/input/live_input.h"
 #include "host/render/interrupt.h"
+#include "host/render/output/output_checks.h"
+
+#include <iostream>
+#include <unistd.h>
 
 namespace host {
 
@@ -15,9 +19,30 @@ void RunMessages::warn(const std::string& message) {
     err_ << "quillo-render: " << message << '\n';
 }
 
+bool RunMessages::askToOverwrite(const std::string& file) {
+    err_ << "File '" << file << "' already exists. Overwrite? [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) {
+        err_ << '\n';
+        return false;
+    }
+    const auto first = answer.find_first_not_of(" \t");
+    return first != std::string::npos && (answer[first] == 'y' || answer[first] == 'Y');
+}
+
 namespace {
 
-bool openRun(const RenderOptions& options, RunSetup& setup, std::string& error) {
+// -y, -n, or a question when someone is at a terminal to answer it.
+OverwriteRule overwriteRule(const RenderOptions& options, RunMessages& messages) {
+    OverwriteRule rule{options.overwrite, options.neverOverwrite, {}};
+    if (::isatty(STDIN_FILENO) == 1) {
+        rule.ask = [&messages](const std::string& file) { return messages.askToOverwrite(file); };
+    }
+    return rule;
+}
+
+bool openRun(const RenderOptions& options, RunMessages& messages, RunSetup& setup,
+             std::string& error) {
     if (!options.window || !options.output.empty()) {
         setup.target = classifyOutput(options.output, error);
         if (!setup.target) {
@@ -35,14 +60,22 @@ bool openRun(const RenderOptions& options, RunSetup& setup, std::string& error) 
     // Without a recording no output shape is imposed on the size.
     setup.plan =
         planRender(options, facts, setup.target ? setup.target->kind : OutputKind::PngFrames);
-    return !setup.target || setup.outputs.open(options, *setup.target, setup.plan, error);
+    const std::string inputFile = classifyLiveInput(options.input) ? "" : options.input;
+    std::vector<ReplacedFiles> replaced;
+    if (!checkOutputs(options, setup.target, inputFile, overwriteRule(options, messages), replaced,
+                      error)) {
+        return false;
+    }
+    // From the first write on, a signal ends the run with its files removed.
+    catchInterrupts();
+    return !setup.target || setup.outputs.open(options, *setup.target, setup.plan, replaced, error);
 }
 
 } // namespace
 
 bool prepareRun(const RenderOptions& options, RunMessages& messages, RunSetup& setup) {
     std::string error;
-    if (!openRun(options, setup, error)) {
+    if (!openRun(options, messages, setup, error)) {
         messages.fail(kExitUsage, error);
         return false;
     }
@@ -57,7 +90,6 @@ std::unique_ptr<PluginModule> loadPlugin(const RenderOptions& options, std::stri
     if (module) {
         // Hosts hand over the log callback right after loading the library.
         module->setLogCallback(LogCapture::callback());
-        catchInterrupts();
     }
     return module;
 }
@@ -68,6 +100,8 @@ void settleOutputs(RunSetup& setup, std::optional<RenderFailure>& failure) {
         failure = RenderFailure{kExitUsage, error};
     }
     if (failure) {
+        // Name the files the user asked for, not their temporaries.
+        failure->message = setup.outputs.staged.userPaths(failure->message);
         setup.outputs.frames.reset();
         setup.outputs.staged.discard();
     }

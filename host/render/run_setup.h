@@ -31,6 +31,9 @@ public:
     void warn(const std::string& message);
     // Reports message; answers status, for the caller to return.
     int fail(int status, const std::string& message);
+    // "File 'x' already exists. Overwrite? [y/N] " on err, answered on stdin;
+    // true for an answer starting with y. Asked even with --quiet.
+    bool askToOverwrite(const std::string& file);
 
 private:
     std::ostringstream discarded_;
@@ -45,13 +48,15 @@ struct RunSetup {
     RenderOutputs outputs; // nothing open without a target
 };
 
-// Classifies the output, opens the input, plans the run, opens the outputs
-// and tells the plan's notes. False once it has reported why: each reason is
-// the user's to fix, so the run ends with kExitUsage.
+// Classifies the output, opens the input, plans the run, checks the outputs
+// against the input, each other and what is in their place (asking on a
+// terminal), opens them and tells the plan's notes; Ctrl-C, SIGTERM and
+// SIGHUP are caught from the first write on. False once it has reported why:
+// each reason is the user's to fix, so the run ends with kExitUsage.
 bool prepareRun(const RenderOptions& options, RunMessages& messages, RunSetup& setup);
 
-// The module at options.modulePath with the log captured, and Ctrl-C caught
-// from now on. Null with a one-line reason.
+// The module at options.modulePath with the log captured. Null with a
+// one-line reason.
 std::unique_ptr<PluginModule> loadPlugin(const RenderOptions& options, std::string& error);
 
 // Moves what the run wrote into place, or after a failure (one the commit

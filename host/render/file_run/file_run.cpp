@@ -25,6 +25,9 @@ std::string destinationOf(const OutputTarget& target) {
     if (target.kind == OutputKind::VirtualCamera) {
         return "virtual camera " + target.path;
     }
+    if (target.kind == OutputKind::Discard) {
+        return target.path + " (discarded)";
+    }
     return target.path;
 }
 
@@ -93,6 +96,7 @@ int runFileRender(const RenderOptions& options, std::ostream& out, std::ostream&
     module->callValue(ffgl::kDeinitialise, 0);
     settleOutputs(setup, failure);
     if (failure) {
+        progress.abandon();
         // Every line the plugin logged, so a failed run can be understood.
         for (const std::string& line : LogCapture::take()) {
             info << "plugin log: " << line << '\n';

@@ -70,6 +70,14 @@ void ProgressReport::finish(long long done, double elapsedSeconds) {
     if (terminal_ && (drawn_ || done > 0)) {
         out_ << '\r' << describe(done, total_, elapsedSeconds, true) << "    \n" << std::flush;
     }
+    drawn_ = false;
+}
+
+void ProgressReport::abandon() {
+    if (terminal_ && drawn_) {
+        out_ << '\n' << std::flush;
+    }
+    drawn_ = false;
 }
 
 } // namespace host

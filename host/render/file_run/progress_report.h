@@ -17,6 +17,9 @@ public:
     void update(long long done, double elapsedSeconds);
     // Ends the bar's line.
     void finish(long long done, double elapsedSeconds);
+    // Ends a bar left mid-line by a run that stopped, so that what is
+    // printed next starts on a line of its own.
+    void abandon();
 
     // "[#####.....]  60/120 frames  29.8 fps  2.0 s left" (the bar only when
     // asked and the total is known).

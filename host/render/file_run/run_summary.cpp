@@ -26,9 +26,14 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::max<std::size_t>(rank, 1) - 1];
 }
 
+std::string frameCount(long long frames) {
+    return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+}
+
 void printSummary(const RunSummary& summary, std::ostream& out) {
-    out << "wrote " << summary.frames << " frames of " << summary.width << "x" << summary.height
-        << " at " << number(summary.fps, "%g") << " fps to " << summary.destination;
+    out << "wrote " << frameCount(summary.frames) << " of " << summary.width << "x"
+        << summary.height << " at " << number(summary.fps, "%g") << " fps to "
+        << summary.destination;
     if (!summary.encoding.empty()) {
         out << " (" << summary.encoding << ")";
     }

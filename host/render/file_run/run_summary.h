@@ -13,6 +13,9 @@ namespace host {
 // 0 for none.
 double percentile(std::vector<double> values, double fraction);
 
+// "1 frame", "120 frames".
+std::string frameCount(long long frames);
+
 struct RunSummary {
     long long frames = 0;
     int width = 0;

@@ -1,6 +1,7 @@
 #include "host/render/live/live_run.h"
 
 #include "host/log_capture.h"
+#include "host/render/file_run/run_summary.h"
 #include "host/render/live/live_keys.h"
 #include "host/render/live/live_loop.h"
 #include "host/render/live/live_window.h"
@@ -44,7 +45,7 @@ int runLive(const RenderOptions& options, std::ostream& out, std::ostream& err) 
     settleOutputs(setup, failure);
     printLiveStats(live.stats, live.seconds, live.measuredSeconds, info);
     if (!failure && setup.target) {
-        info << "wrote " << live.recorded << " frames of " << plan.width << "x" << plan.height
+        info << "wrote " << frameCount(live.recorded) << " of " << plan.width << "x" << plan.height
              << " at " << plan.fps << " fps to " << setup.target->path;
         if (!setup.outputs.encoding.empty()) {
             info << " (" << setup.outputs.encoding << ")";

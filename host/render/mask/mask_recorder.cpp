@@ -15,7 +15,7 @@ std::optional<RenderFailure> MaskRecorder::record(const Instance& instance,
     if (!mask) {
         return RenderFailure{kExitFailure, error};
     }
-    const std::string name = FrameNamePattern{"mask_", 5, ".png"}.nameOf(static_cast<int>(frame));
+    const std::string name = kMaskFileNames.nameOf(static_cast<int>(frame));
     if (!savePng((std::filesystem::path(directory_) / name).string(), *mask, error)) {
         return RenderFailure{kExitUsage, error};
     }

@@ -70,12 +70,42 @@ std::string FrameNamePattern::nameOf(int frame) const {
     return prefix + number + suffix;
 }
 
+bool FrameNamePattern::matches(const std::string& name) const {
+    if (name.size() < prefix.size() + suffix.size() + static_cast<std::size_t>(digits) ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    const std::string number =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const bool allDigits = std::all_of(number.begin(), number.end(),
+                                       [](unsigned char c) { return std::isdigit(c) != 0; });
+    // Padding only up to the width: frame_000012.png is no name of frame_%05d.png.
+    const bool padded = static_cast<int>(number.size()) == digits || number[0] != '0';
+    return allDigits && padded;
+}
+
+std::string FrameNamePattern::text() const {
+    const auto escaped = [](const std::string& part) {
+        std::string out;
+        for (const char c : part) {
+            out += c == '%' ? std::string("%%") : std::string(1, c);
+        }
+        return out;
+    };
+    const std::string number = digits > 1 ? "%0" + std::to_string(digits) + "d" : "%d";
+    return escaped(prefix) + number + escaped(suffix);
+}
+
 std::optional<OutputTarget> classifyOutput(const std::string& name, std::string& error) {
     namespace fs = std::filesystem;
     const fs::path path(name);
     const std::string file = path.filename().string();
     const std::string extension = lowered(path.extension().string());
     std::error_code ignored;
+    if (name == kDiscardOutput) {
+        return OutputTarget{OutputKind::Discard, name, {}};
+    }
     if (name.rfind("/dev/video", 0) == 0 || fs::is_character_file(path, ignored)) {
         return OutputTarget{OutputKind::VirtualCamera, name, {}};
     }

@@ -1,5 +1,5 @@
 // Frames as PNG files with straight alpha: numbered files in a directory, or
-// only the last frame in one file.
+// only the last frame in one file; or no file at all.
 #pragma once
 
 #include "host/render/output/frame_sink.h"
@@ -21,6 +21,13 @@ private:
     std::string directory_;
     FrameNamePattern names_;
     int frame_ = 0;
+};
+
+// -o /dev/null: the frames are drawn and thrown away.
+class DiscardingSink : public FrameSink {
+public:
+    bool write(const Image& /*premultiplied*/, std::string& /*error*/) override { return true; }
+    bool finish(std::string& /*error*/) override { return true; }
 };
 
 // Keeps the newest frame and writes it at the end: by then the person

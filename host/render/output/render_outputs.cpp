@@ -15,14 +15,17 @@ std::string describeEncoder(const VideoEncoder& encoder) {
 } // namespace
 
 bool RenderOutputs::open(const RenderOptions& options, const OutputTarget& target, RenderPlan& plan,
-                         std::string& error) {
+                         const std::vector<ReplacedFiles>& replaced, std::string& error) {
     const bool opened = [&] {
         if (target.kind == OutputKind::PngFrames) {
-            const auto directory = staged.stageDirectory(target.path, error);
+            const auto directory =
+                staged.stageDirectory(target.path, error, replacedIn(replaced, target.path));
             if (!directory) {
                 return false;
             }
             frames = std::make_unique<PngFramesSink>(*directory, target.frameName);
+        } else if (target.kind == OutputKind::Discard) {
+            frames = std::make_unique<DiscardingSink>();
         } else if (target.kind == OutputKind::VirtualCamera) {
             // A device is written live; there is nothing to stage.
             frames = openVirtualCamera(target.path, plan.width, plan.height, plan.fps, error);
@@ -40,11 +43,6 @@ bool RenderOutputs::open(const RenderOptions& options, const OutputTarget& targe
             } else {
                 auto encoder = VideoEncoder::open(*file, plan.width, plan.height, plan.fps, error);
                 if (!encoder) {
-                    // Name the file the user asked for, not its temporary.
-                    for (auto at = error.find(*file); at != std::string::npos;
-                         at = error.find(*file)) {
-                        error.replace(at, file->size(), target.path);
-                    }
                     return false;
                 }
                 encoding = describeEncoder(*encoder);
@@ -57,7 +55,8 @@ bool RenderOutputs::open(const RenderOptions& options, const OutputTarget& targe
             }
         }
         if (!options.maskDir.empty()) {
-            const auto directory = staged.stageDirectory(options.maskDir, error);
+            const auto directory = staged.stageDirectory(options.maskDir, error,
+                                                         replacedIn(replaced, options.maskDir));
             if (!directory) {
                 error = "mask directory: " + error;
                 return false;
@@ -74,6 +73,8 @@ bool RenderOutputs::open(const RenderOptions& options, const OutputTarget& targe
         return true;
     }();
     if (!opened) {
+        // Name the files the user asked for, not their temporaries.
+        error = staged.userPaths(error);
         frames.reset();
         staged.discard();
     }

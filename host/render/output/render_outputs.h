@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/render/output/frame_sink.h"
+#include "host/render/output/output_checks.h"
 #include "host/render/output/output_target.h"
 #include "host/render/output/staged_output.h"
 #include "host/render/render_args.h"
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -21,8 +23,9 @@ struct RenderOutputs {
     std::string sheetPath;     // staged; empty without --sheet
 
     // False with a one-line reason; whatever was staged is removed again.
+    // The replaced files go when the new ones are moved into place.
     bool open(const RenderOptions& options, const OutputTarget& target, RenderPlan& plan,
-              std::string& error);
+              const std::vector<ReplacedFiles>& replaced, std::string& error);
 };
 
 } // namespace host

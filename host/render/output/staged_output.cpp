@@ -64,12 +64,13 @@ std::optional<std::string> StagedOutput::stageFile(const std::string& finalPath,
                 directoryOf(final).string();
         return std::nullopt;
     }
-    entries_.push_back({staged, final, false});
+    entries_.push_back({staged, final, false, {}});
     return staged.string();
 }
 
 std::optional<std::string> StagedOutput::stageDirectory(const std::string& finalDirectory,
-                                                        std::string& error) {
+                                                        std::string& error,
+                                                        std::vector<fs::path> replaced) {
     const fs::path final(finalDirectory);
     if (!createDirectories(final, error)) {
         return std::nullopt;
@@ -82,9 +83,33 @@ std::optional<std::string> StagedOutput::stageDirectory(const std::string& final
                 (failure ? ": " + failure.message() : std::string());
         return std::nullopt;
     }
-    entries_.push_back({staged, final, true});
+    entries_.push_back({staged, final, true, std::move(replaced)});
     return staged.string();
 }
+
+namespace {
+
+// The staged directory's files into final, once the earlier run's files
+// that this run replaces are gone.
+void moveFramesIn(const fs::path& staged, const fs::path& final,
+                  const std::vector<fs::path>& replaced, std::error_code& failure) {
+    for (const fs::path& old : replaced) {
+        if (!fs::remove(old, failure) && failure) {
+            return;
+        }
+    }
+    for (const auto& file : fs::directory_iterator(staged, failure)) {
+        fs::rename(file.path(), final / file.path().filename(), failure);
+        if (failure) {
+            return;
+        }
+    }
+    if (!failure) {
+        fs::remove(staged, failure);
+    }
+}
+
+} // namespace
 
 bool StagedOutput::commit(std::string& error) {
     std::error_code failure;
@@ -92,15 +117,7 @@ bool StagedOutput::commit(std::string& error) {
         if (!entry.directory) {
             fs::rename(entry.staged, entry.final, failure);
         } else {
-            for (const auto& file : fs::directory_iterator(entry.staged, failure)) {
-                fs::rename(file.path(), entry.final / file.path().filename(), failure);
-                if (failure) {
-                    break;
-                }
-            }
-            if (!failure) {
-                fs::remove(entry.staged, failure);
-            }
+            moveFramesIn(entry.staged, entry.final, entry.replaced, failure);
         }
         if (failure) {
             error = "cannot move the output into place at " + entry.final.string() + ": " +
@@ -124,6 +141,22 @@ void StagedOutput::discard() {
         fs::remove(*at, ignored);
     }
     createdDirectories_.clear();
+}
+
+std::string StagedOutput::userPaths(std::string message) const {
+    for (const Entry& entry : entries_) {
+        const std::string staged = entry.staged.string();
+        std::string final = entry.final.string();
+        // A folder given as "frames/" names its files "frames/frame_00000.png".
+        while (entry.directory && final.size() > 1 && final.back() == '/') {
+            final.pop_back();
+        }
+        for (auto at = message.find(staged); at != std::string::npos;
+             at = message.find(staged, at + final.size())) {
+            message.replace(at, staged.size(), final);
+        }
+    }
+    return message;
 }
 
 } // namespace host

@@ -25,20 +25,24 @@ public:
 
     // A temporary directory inside finalDirectory (created if missing); the
     // files put into it land in finalDirectory on commit, replacing any of
-    // the same name.
-    std::optional<std::string> stageDirectory(const std::string& finalDirectory,
-                                              std::string& error);
+    // the same name, once the files in replaced (an earlier run's) are gone.
+    std::optional<std::string> stageDirectory(const std::string& finalDirectory, std::string& error,
+                                              std::vector<std::filesystem::path> replaced = {});
 
     // Moves everything staged into place.
     bool commit(std::string& error);
     // Removes the temporaries and the directories created for them.
     void discard();
 
+    // The message with each temporary path named as the user's path.
+    std::string userPaths(std::string message) const;
+
 private:
     struct Entry {
         std::filesystem::path staged;
         std::filesystem::path final;
         bool directory = false;
+        std::vector<std::filesystem::path> replaced; // removed on commit
     };
 
     bool createDirectories(const std::filesystem::path& directory, std::string& error);

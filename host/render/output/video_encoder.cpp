@@ -5,10 +5,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <cmath>
 #include <vector>
 
 namespace host {
@@ -34,6 +36,38 @@ std::vector<const AVCodec*> candidateEncoders() {
         candidates.push_back(codec);
     }
     return candidates;
+}
+
+bool libavTakesSize(int width, int height) {
+    return av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                               nullptr) >= 0;
+}
+
+int evenFloor(double side) {
+    return std::max(2, static_cast<int>(side) / 2 * 2);
+}
+
+// Why no encoder opens: libavcodec's own bound on picture sizes (which
+// every encoder meets first) with the largest size of the same shape it
+// takes, or else the encoders themselves.
+std::string whyNoEncoderOpens(int width, int height) {
+    if (libavTakesSize(width, height)) {
+        return "no H.264 or MPEG-4 encoder in libavcodec opens at " + std::to_string(width) + "x" +
+               std::to_string(height);
+    }
+    // The sides scaled down together until libavcodec takes them.
+    double taken = 0.0;
+    double refused = 1.0;
+    for (int step = 0; step < 40; ++step) {
+        const double scale = (taken + refused) / 2.0;
+        (libavTakesSize(evenFloor(width * scale), evenFloor(height * scale)) ? taken : refused) =
+            scale;
+    }
+    const int largestWidth = evenFloor(width * taken);
+    const int largestHeight = evenFloor(height * taken);
+    return std::to_string(width) + "x" + std::to_string(height) +
+           " is larger than libavcodec's encoders take: at this shape at most " +
+           std::to_string(largestWidth) + "x" + std::to_string(largestHeight) + " (use --size)";
 }
 
 // The first candidate that opens for these pictures; null when none does.
@@ -93,7 +127,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, int wi
             (opened.muxer_.format()->oformat->flags & AVFMT_GLOBALHEADER) != 0;
         opened.codec_ = openEncoder(width, height, stream.avg_frame_rate, globalHeader);
         if (opened.codec_ == nullptr) {
-            why = "no H.264 or MPEG-4 encoder in libavcodec opens";
+            why = whyNoEncoderOpens(width, height);
             return false;
         }
         opened.encoderName_ = opened.codec_->codec->name;

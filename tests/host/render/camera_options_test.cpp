@@ -99,7 +99,7 @@ TEST(ClassifyOutput, DevicesAreVirtualCameras) {
     std::string error;
     std::vector<std::string> names = {"/dev/video10", "/dev/video-quillo-absent"};
 #if !defined(_WIN32)
-    names.push_back("/dev/null");
+    names.push_back("/dev/zero"); // any character device but /dev/null
 #endif
     for (const std::string& name : names) {
         const auto target = classifyOutput(name, error);

@@ -103,7 +103,7 @@ TEST_F(LiveToolTest, RefusalsAreOneLineWithStatusTwoAndWriteNothing) {
         {source + " -o /dev/video-quillo-absent",
          "virtual camera /dev/video-quillo-absent: no such device (make one with v4l2loopback, "
          "see the README)"},
-        {source + " -o /dev/null", "virtual camera /dev/null: not a V4L2 device"},
+        {source + " -o /dev/zero", "virtual camera /dev/zero: not a V4L2 device"},
     };
     cases.insert(cases.end(), devices.begin(), devices.end());
 #endif

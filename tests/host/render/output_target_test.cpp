@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"100%%_%03d.png", {OutputKind::PngFrames, ".", {"100%_", 3, ".png"}}},
         TargetCase{"out/frames", {OutputKind::PngFrames, "out/frames", kDefaultFrames}},
         TargetCase{"out/frames/", {OutputKind::PngFrames, "out/frames/", kDefaultFrames}},
-        TargetCase{"/", {OutputKind::PngFrames, "/", kDefaultFrames}}));
+        TargetCase{"/", {OutputKind::PngFrames, "/", kDefaultFrames}},
+        TargetCase{"/dev/null", {OutputKind::Discard, "/dev/null", {}}}));
 
 TEST(ClassifyOutput, ExistingDirectoryWithADotIsADirectory) {
     const std::string dir = testing::makeTempDir("target") + "/take.2";
@@ -69,6 +70,32 @@ TEST(FrameNamePattern, PadsTheIndex) {
     EXPECT_EQ((FrameNamePattern{"f_", 4, ".png"}.nameOf(7)), "f_0007.png");
     EXPECT_EQ((FrameNamePattern{"f_", 2, ".png"}.nameOf(123)), "f_123.png");
     EXPECT_EQ((FrameNamePattern{"", 1, ".png"}.nameOf(0)), "0.png");
+}
+
+// Exactly the names nameOf gives: the files an earlier run of the pattern
+// left, and nothing else beside them.
+TEST(FrameNamePattern, MatchesItsOwnNamesOnly) {
+    const FrameNamePattern frames{"frame_", 5, ".png"};
+    for (const char* name :
+         {"frame_00000.png", "frame_00042.png", "frame_99999.png", "frame_123456.png"}) {
+        EXPECT_TRUE(frames.matches(name)) << name;
+    }
+    for (const char* name : {"frame_0000.png", "frame_000000.png", "frame_012345.png",
+                             "frame_0000a.png", "frame_00000.png.bak", "xframe_00000.png",
+                             "frame_00000.PNG", "frame_.png", "notes.txt"}) {
+        EXPECT_FALSE(frames.matches(name)) << name;
+    }
+    const FrameNamePattern bare{"", 1, ".png"};
+    EXPECT_TRUE(bare.matches("0.png"));
+    EXPECT_TRUE(bare.matches("17.png"));
+    EXPECT_FALSE(bare.matches("07.png"));
+    EXPECT_FALSE(bare.matches(".png"));
+}
+
+TEST(FrameNamePattern, TextIsHowACommandLineWritesIt) {
+    EXPECT_EQ((FrameNamePattern{"frame_", 5, ".png"}.text()), "frame_%05d.png");
+    EXPECT_EQ((FrameNamePattern{"f", 1, ".png"}.text()), "f%d.png");
+    EXPECT_EQ((FrameNamePattern{"100%_", 3, ".png"}.text()), "100%%_%03d.png");
 }
 
 } // namespace

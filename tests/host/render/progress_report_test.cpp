@@ -77,5 +77,33 @@ TEST(ProgressReport, TerminalBarRedrawsInPlaceAndEndsTheLine) {
     EXPECT_EQ(text.back(), '\n');
 }
 
+// A run stopped midway (Ctrl-C, a failure) has its line start fresh, not on
+// the end of the bar; a finished bar or plain lines need no extra one.
+TEST(ProgressReport, AStoppedRunEndsTheBarsLineOnce) {
+    std::ostringstream bar;
+    ProgressReport stopped(bar, true, 4);
+    stopped.update(2, 1.0);
+    stopped.abandon();
+    stopped.abandon();
+    const std::string text = bar.str();
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+
+    std::ostringstream finished;
+    ProgressReport done(finished, true, 4);
+    done.update(4, 1.0);
+    done.finish(4, 1.0);
+    done.abandon();
+    const std::string finishedText = finished.str();
+    EXPECT_EQ(std::count(finishedText.begin(), finishedText.end(), '\n'), 1);
+
+    std::ostringstream plain;
+    ProgressReport lines(plain, false, 4);
+    lines.update(1, 1.0);
+    const std::string before = plain.str();
+    lines.abandon();
+    EXPECT_EQ(plain.str(), before);
+}
+
 } // namespace
 } // namespace host

@@ -71,6 +71,17 @@ TEST(ParseRenderArgs, EveryOptionInBothSpellings) {
     EXPECT_EQ(options->maskDir, "masks");
 }
 
+TEST(ParseRenderArgs, OverwriteAsksUnlessYesOrNoIsGiven) {
+    std::string error;
+    const auto asks = parse({"in.png", "-o", "out.png"}, error);
+    const auto yes = parse({"in.png", "-y", "-o", "out.png"}, error);
+    const auto no = parse({"in.png", "-o", "out.png", "-n"}, error);
+    ASSERT_TRUE(asks && yes && no) << error;
+    EXPECT_FALSE(asks->overwrite || asks->neverOverwrite);
+    EXPECT_TRUE(yes->overwrite && !yes->neverOverwrite);
+    EXPECT_TRUE(no->neverOverwrite && !no->overwrite);
+}
+
 TEST(ParseRenderArgs, ShortQuietSpelling) {
     std::string error;
     const auto options = parse({"-q", "in.mp4", "-o", "out.mp4"}, error);
@@ -208,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "no output given: use -o OUT.mp4, -o OUT.png or -o OUT_DIR (or --window)"},
         ExactRefusalCase{{"a.png", "--window", "-o", ""}, "-o needs a value"},
         ExactRefusalCase{{"a.png", "--window", "--fast", "--sheet", "s.png"},
-                         "--fast does not go with --window"}));
+                         "--fast does not go with --window"},
+        ExactRefusalCase{{"a.png", "-o", "d", "-y", "-n"},
+                         "-y overwrites existing outputs and -n never does: give one of them"}));
 
 // The option as it was spelled, for every option that takes a value.
 TEST(ParseRenderArgs, AnOptionAtTheEndWithoutItsValueSaysSo) {

@@ -19,8 +19,16 @@ RunResult runRenderTool(const std::string& arguments, const std::string& scratch
     const std::string errPath = scratchDir + "/" + kCapturedErr;
     // The build's emulator, if the tool is cross-built for another Linux.
     const std::string launcher = QUILLO_RENDER_LAUNCHER;
+#if defined(_WIN32)
+    constexpr char kNoInput[] = "NUL";
+#else
+    constexpr char kNoInput[] = "/dev/null";
+#endif
+    // Input from nowhere: no terminal to answer a question at, wherever the
+    // tests are started.
     std::string command = (launcher.empty() ? "" : launcher + " ") + quoted(QUILLO_RENDER_PATH) +
-                          " " + arguments + " >" + quoted(outPath) + " 2>" + quoted(errPath);
+                          " " + arguments + " <" + kNoInput + " >" + quoted(outPath) + " 2>" +
+                          quoted(errPath);
 #if defined(_WIN32)
     // cmd /c drops the line's first and last quote; one more pair keeps ours.
     command = quoted(command);

@@ -278,6 +278,38 @@ TEST_F(RenderVideoTest, PlainProgressLinesWhenNotATerminal) {
     EXPECT_EQ(result.out.find('\r'), std::string::npos);
 }
 
+std::string bytesOf(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A video and a photo named as outputs: refused in one line naming both,
+// before anything is written, even with -y.
+TEST_F(RenderVideoTest, TheInputIsNeverWrittenOver) {
+    std::string error;
+    ASSERT_TRUE(testing::writeSyntheticVideo(path("same.mp4"), {}, error)) << error;
+    ASSERT_TRUE(testing::writeSyntheticJpeg(path("victim.jpg"), 40, 30, error)) << error;
+    const std::string video = bytesOf(path("same.mp4"));
+    const std::string photo = bytesOf(path("victim.jpg"));
+    const std::set<std::string> before = listing();
+    for (const auto& [arguments, line] :
+         {std::pair<std::string, std::string>{
+              arg("same.mp4") + " -o " + arg("same.mp4") + " -y",
+              "-o " + path("same.mp4") + " is the same file as the input " + path("same.mp4")},
+          std::pair<std::string, std::string>{
+              arg("victim.jpg") + " -o " + arg("frames") + " --sheet " + arg("victim.jpg"),
+              "--sheet " + path("victim.jpg") + " is the same file as the input " +
+                  path("victim.jpg")}}) {
+        SCOPED_TRACE(arguments);
+        const RunResult result = run(arguments + " --fast");
+        EXPECT_EQ(result.status, 2) << result.out;
+        EXPECT_EQ(result.err, "quillo-render: " + line + "\n");
+        EXPECT_EQ(listing(), before);
+    }
+    EXPECT_TRUE(bytesOf(path("same.mp4")) == video);
+    EXPECT_TRUE(bytesOf(path("victim.jpg")) == photo);
+}
+
 struct FailureCase {
     const char* label;
     std::string arguments; // {dir} stands for the test's directory
@@ -304,7 +336,8 @@ TEST_P(RenderVideoFailureTest, ExitsWithStatusTwoAndLeavesNothingBehind) {
     const std::set<std::string> before = listing();
     const RunResult result = run(withDir(GetParam().arguments, dir_));
     EXPECT_EQ(result.status, 2) << result.err << result.out;
-    EXPECT_NE(result.err.find(GetParam().messagePart), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(withDir(GetParam().messagePart, dir_)), std::string::npos)
+        << result.err;
     ASSERT_FALSE(result.err.empty());
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     EXPECT_EQ(listing(), before);
@@ -329,7 +362,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "{dir}/clip.avi -o {dir}/new/deeper/frames --fast --param \"Person=Robot\"",
                     "Auto, AI Person, Input Alpha, Whole Frame"},
         FailureCase{"OutOfRangeValue", "{dir}/clip.avi -o {dir}/out.png --fast --param \"Mix=1.5\"",
-                    "Mix takes 0 to 100 %, not \"1.5\""}),
+                    "Mix takes 0 to 100 %, not \"1.5\""},
+        FailureCase{"LargerThanTheEncoderTakes",
+                    "{dir}/clip.avi -o {dir}/new/out.mp4 --size 16384x16384 --fast",
+                    "cannot write {dir}/new/out.mp4: 16384x16384 is larger than libavcodec's "
+                    "encoders take: at this shape at most 16254x16254 (use --size)"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 } // namespace

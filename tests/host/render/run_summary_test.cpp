@@ -56,6 +56,20 @@ TEST(PrintSummary, EveryPart) {
                          "plugin log: second line\n");
 }
 
+TEST(PrintSummary, OneFrameIsAFrame) {
+    RunSummary summary;
+    summary.frames = 1;
+    summary.width = 8;
+    summary.height = 8;
+    summary.fps = 30;
+    summary.destination = "one.png";
+    std::ostringstream out;
+    printSummary(summary, out);
+    EXPECT_EQ(out.str().rfind("wrote 1 frame of 8x8 at 30 fps to one.png\n", 0), 0u) << out.str();
+    EXPECT_EQ(frameCount(0), "0 frames");
+    EXPECT_EQ(frameCount(2), "2 frames");
+}
+
 TEST(PrintSummary, SaysWhenPacingFellBehind) {
     RunSummary summary;
     summary.fps = 30;

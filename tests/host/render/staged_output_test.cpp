@@ -61,6 +61,48 @@ TEST_F(StagedOutputTest, CommitMovesFilesAndFramesIntoPlace) {
                                                 "new/deep/out.mp4"}));
 }
 
+// -y into a folder of an earlier run's frames: exactly the files named go,
+// and only once the new ones are moved in; until then they stay.
+TEST_F(StagedOutputTest, ReplacedFilesGoOnCommitOnly) {
+    fs::create_directories(path("frames"));
+    for (const char* name : {"frame_00000.png", "frame_00001.png", "frame_00002.png", "keep.txt"}) {
+        std::ofstream(path("frames/") + name) << "old " << name;
+    }
+    const std::vector<fs::path> replaced = {path("frames/frame_00000.png"),
+                                            path("frames/frame_00001.png"),
+                                            path("frames/frame_00002.png")};
+    std::string error;
+    {
+        StagedOutput discarded;
+        const auto frames = discarded.stageDirectory(path("frames"), error, replaced);
+        ASSERT_TRUE(frames) << error;
+        std::ofstream(*frames + "/frame_00000.png") << "new";
+    }
+    EXPECT_EQ(contents(path("frames/frame_00002.png")), "old frame_00002.png");
+    StagedOutput staged;
+    const auto frames = staged.stageDirectory(path("frames"), error, replaced);
+    ASSERT_TRUE(frames) << error;
+    std::ofstream(*frames + "/frame_00000.png") << "new";
+    ASSERT_TRUE(staged.commit(error)) << error;
+    EXPECT_EQ(listing(),
+              (std::set<std::string>{"frames", "frames/frame_00000.png", "frames/keep.txt"}));
+    EXPECT_EQ(contents(path("frames/frame_00000.png")), "new");
+    EXPECT_EQ(contents(path("frames/keep.txt")), "old keep.txt");
+}
+
+// A failure's message names the user's files, never the hidden temporaries.
+TEST_F(StagedOutputTest, MessagesNameTheUsersPaths) {
+    StagedOutput staged;
+    std::string error;
+    const auto file = staged.stageFile(path("out.mp4"), error);
+    const auto frames = staged.stageDirectory(path("frames/"), error);
+    ASSERT_TRUE(file && frames) << error;
+    EXPECT_EQ(staged.userPaths("cannot write " + *file + ": Write Error; " + *frames +
+                               "/frame_00003.png: full"),
+              "cannot write " + path("out.mp4") + ": Write Error; " + path("frames") +
+                  "/frame_00003.png: full");
+}
+
 TEST_F(StagedOutputTest, DiscardRemovesTemporariesAndCreatedDirectories) {
     fs::create_directories(path("old"));
     const std::set<std::string> before = listing();
