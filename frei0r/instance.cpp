@@ -2,6 +2,7 @@
 
 #include "frei0r/diagnostics.h"
 #include "frei0r/gl_loading.h"
+#include "fx/gl/frame_state_guard.h"
 #include "fx/gl/gl_state.h"
 #include "fx/log.h"
 
@@ -120,6 +121,9 @@ bool Instance::draw(double time, const std::uint32_t* in, std::uint32_t* out, st
         reason = scope.why();
         return false;
     }
+    // The module's own context: nothing of a host's to give back, and the
+    // same rule as in every host layer leaves it neutral for the next frame.
+    const fx::FrameStateGuard frameState(0);
     bool drawn = frame_.upload(in, reason);
     if (drawn) {
         const FrameInput input{.texture = frame_.inputTexture(),
@@ -132,9 +136,7 @@ bool Instance::draw(double time, const std::uint32_t* in, std::uint32_t* out, st
             reason = "the renderer refused it";
         }
     }
-    drawn = drawn && frame_.readBack(out, reason);
-    fx::resetGlState();
-    return drawn;
+    return drawn && frame_.readBack(out, reason);
 }
 
 void Instance::passThrough(const std::uint32_t* in, std::uint32_t* out) const {

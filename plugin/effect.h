@@ -3,6 +3,7 @@
 namespace fx {
 
 struct FrameInfo;
+struct PassObjects;
 
 // How the shell drives a look. Implementations make no GL call outside
 // initGL, releaseGL and render.
@@ -17,6 +18,9 @@ public:
     // values: all current parameter values, indexed as the parameters are.
     virtual bool wantsAnalysis(const float* values) = 0;
     virtual void onResume() = 0;
+    // The instance's shared pass objects, handed over before initGL; they
+    // live until after releaseGL.
+    virtual void usePassObjects(const PassObjects* objects) = 0;
 };
 
 } // namespace fx

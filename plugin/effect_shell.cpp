@@ -39,8 +39,6 @@ uniform vec2 uOrigin;
 void main() { fragColor = texelFetch( uIn, ivec2( gl_FragCoord.xy - uOrigin ), 0 ); }
 )";
 
-constexpr unsigned char kWhite = 255;
-
 bool usesAnalysis(const EffectDesc& look) {
     return (look.flags & kFlagPersonAnalysis) != 0;
 }
@@ -113,7 +111,7 @@ bool EffectShell::setValue(std::size_t index, float value) {
 }
 
 bool EffectShell::initGL() {
-    bool ready = triangle_.init() && inputSampler_.create();
+    bool ready = passObjects_.create();
     if (ready) {
         const std::string source = passSource(kCopyBody);
         ready = copyProgram_.link(kFullscreenVertexGlsl, source.c_str(), "copy");
@@ -122,15 +120,12 @@ bool EffectShell::initGL() {
         const std::string source = passSource(kPlaceBody);
         ready = placeProgram_.link(kFullscreenVertexGlsl, source.c_str(), "place");
     }
-    if (ready) {
-        ready = whiteMask_.create(
-            {.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &kWhite});
-    }
     if (ready && effect_ != nullptr) {
+        effect_->usePassObjects(&passObjects_);
         ready = effect_->initGL();
     }
     if (ready && usesAnalysis(look_)) {
-        ready = subject_.initGL();
+        ready = subject_.initGL(passObjects_);
     }
     glReady_ = ready;
     resetGlState();
@@ -149,9 +144,8 @@ void EffectShell::releaseGL() {
     copyProgram_.release();
     placeProgram_.release();
     placed_.release();
-    triangle_.release();
-    inputSampler_.release();
-    whiteMask_.release();
+    // Last: the look and the analysis drew with them.
+    passObjects_.release();
     glReady_ = false;
 }
 
@@ -162,11 +156,11 @@ void EffectShell::copyInput(const FrameInfo& frame) {
                .width = frame.width,
                .height = frame.height,
                .program = copyProgram_.id,
-               .sampler = inputSampler_.id,
+               .sampler = passObjects_.sampler.id,
                .textures = {frame.inputTexture, 0}});
     copyProgram_.set("uIn", 0);
     copyProgram_.set("uMax", frame.maxU, frame.maxV);
-    triangle_.draw();
+    passObjects_.triangle.draw();
     endPass();
 }
 
@@ -177,17 +171,17 @@ void EffectShell::place(const FrameInfo& frame) {
                .width = frame.width,
                .height = frame.height,
                .program = placeProgram_.id,
-               .sampler = inputSampler_.id,
+               .sampler = passObjects_.sampler.id,
                .textures = {placed_.texture.id, 0}});
     placeProgram_.set("uIn", 0);
     placeProgram_.set("uOrigin", static_cast<float>(frame.x), static_cast<float>(frame.y));
-    triangle_.draw();
+    passObjects_.triangle.draw();
     endPass();
 }
 
 void EffectShell::render(FrameInfo frame, const AnalysisPacing& pacing) {
     frame.frame = frameCounter_++;
-    frame.maskTexture = whiteMask_.id;
+    frame.maskTexture = passObjects_.white.id;
     frame.maskIsPerson = false;
     frame.analysis = &subject_.smoothedResult();
     frame.params = values_.data();
@@ -202,7 +196,6 @@ void EffectShell::render(FrameInfo frame, const AnalysisPacing& pacing) {
         atOrigin.hostFramebuffer = placed_.fbo;
         drawFrame(atOrigin, pacing);
         place(frame);
-        resetGlState();
         return;
     }
     // Without the target (out of memory) the picture is drawn in place: off
@@ -229,7 +222,6 @@ void EffectShell::drawFrame(FrameInfo& frame, const AnalysisPacing& pacing) {
         }
         effect_->render(&frame);
     }
-    resetGlState();
 }
 
 } // namespace fx

@@ -6,11 +6,9 @@
 #pragma once
 
 #include "fx/effect/param_desc.h"
-#include "fx/gl/fullscreen_triangle.h"
+#include "fx/gl/pass_objects.h"
 #include "fx/gl/program.h"
 #include "fx/gl/render_target.h"
-#include "fx/gl/sampler.h"
-#include "fx/gl/texture.h"
 #include "fx/subject/subject.h"
 #include "plugin/frame_info.h"
 
@@ -63,8 +61,8 @@ public:
     bool glReady() const { return glReady_ && effect_ != nullptr; }
 
     // Draws the frame into frame.hostFramebuffer, inside the frame's
-    // rectangle and nowhere else, and leaves GL as fx::resetGlState does; the
-    // caller gives back whatever else of its host's state it keeps. The host
+    // rectangle and nowhere else; the caller draws it inside an
+    // fx::FrameStateGuard, which leaves the host's state as it should. The host
     // layer fills what its host hands over (size, rectangle, clock, tempo,
     // input and framebuffer); the shell adds the frame count, the mask, the
     // analysis, the parameters and "Mix".
@@ -91,11 +89,10 @@ private:
     bool bypassed_ = false;
     std::int64_t frameCounter_ = 0;
 
-    // GPU objects of the shell, built by initGL and released by releaseGL.
+    // GPU objects of the shell, built by initGL and released by releaseGL;
+    // passObjects_ are the instance's, shared with the look and the analysis.
+    PassObjects passObjects_;
     Program copyProgram_;
-    FullscreenTriangle triangle_;
-    Sampler inputSampler_; // the bypass copy's
-    Texture whiteMask_;
     // For a host rectangle that does not start at the framebuffer's corner:
     // the picture is drawn at the origin of this target, exactly as for a
     // host at the origin (a rasteriser interpolates at other offsets with

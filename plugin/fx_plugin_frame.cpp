@@ -1,6 +1,6 @@
+#include "fx/gl/frame_state_guard.h"
 #include "fx/gl/gl.h"
 #include "fx/gl/gl_state.h"
-#include "fx/gl/host_app_draw_state.h"
 #include "fx/log.h"
 #include "plugin/frame_clock.h"
 #include "plugin/fx_plugin.h"
@@ -70,7 +70,7 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
 
     const double time = t - clockEpoch_;
     const bool hostTempo = tempoArrived_.load(std::memory_order_relaxed);
-    const fx::HostAppDrawState hostAppState = fx::HostAppDrawState::capture(processData->HostFBO);
+    const fx::FrameStateGuard hostState(processData->HostFBO);
     shell_.render(
         {// The host's rectangle: drawn there and nowhere else in its framebuffer.
          .x = static_cast<std::int32_t>(currentViewport.x),
@@ -86,8 +86,6 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
          .maxV = static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight),
          .hostFramebuffer = processData->HostFBO},
         {.now = t});
-    hostAppState.restore();
-    glBindFramebuffer(GL_FRAMEBUFFER, processData->HostFBO);
     return ffgl::kSuccess;
 }
 

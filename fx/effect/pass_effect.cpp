@@ -12,7 +12,7 @@
 namespace fx {
 
 bool PassEffect::initGL() {
-    if (!triangle.init() || !sampler.create()) {
+    if (objects_ == nullptr) {
         return false;
     }
     const std::string source = effectSource(body);
@@ -25,8 +25,6 @@ bool PassEffect::initGL() {
 void PassEffect::releaseGL() {
     onReleaseGL();
     program.release();
-    triangle.release();
-    sampler.release();
 }
 
 void PassEffect::render(const FrameInfo* frame) {
@@ -40,11 +38,11 @@ void PassEffect::render(const FrameInfo* frame) {
                .width = frame->width,
                .height = frame->height,
                .program = program.id,
-               .sampler = sampler.id,
+               .sampler = objects_->sampler.id,
                .textures = {frame->inputTexture, frame->maskTexture}});
     setEffectUniforms(program, *frame, numParams_);
     setUniforms(frame, &program);
-    triangle.draw();
+    objects_->triangle.draw();
     endPass();
 }
 

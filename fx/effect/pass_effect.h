@@ -1,8 +1,7 @@
 #pragma once
 
-#include "fx/gl/fullscreen_triangle.h"
+#include "fx/gl/pass_objects.h"
 #include "fx/gl/program.h"
-#include "fx/gl/sampler.h"
 #include "plugin/effect.h"
 #include "plugin/effect_desc.h"
 
@@ -23,6 +22,7 @@ public:
     void render(const FrameInfo* frame) override;
     bool wantsAnalysis(const float* values) override;
     void onResume() override;
+    void usePassObjects(const PassObjects* objects) override { objects_ = objects; }
 
     // Hooks for the look.
     virtual bool onInitGL();
@@ -33,10 +33,9 @@ public:
 protected:
     const char* body = nullptr; // static text, set by the derived constructor
     Program program;
-    FullscreenTriangle triangle;
-    Sampler sampler; // for the input and the mask
 
 private:
+    const PassObjects* objects_ = nullptr; // the triangle, and the sampler for input and mask
     const char* label_;
     std::int32_t numParams_;
 };

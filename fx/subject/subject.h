@@ -58,16 +58,20 @@ public:
     Subject(const Subject&) = delete;
     Subject& operator=(const Subject&) = delete;
 
-    bool initGL();
+    // objects: the instance's shared pass objects, which outlive releaseGL.
+    bool initGL(const PassObjects& objects);
     void process(const SubjectFrame& frame);
     void releaseGL();
     // Ends and joins the worker, if any; a pending frame is forgotten.
     void stop();
 
     // The mask the effect samples this frame: the refined mask, or the 1 x 1
-    // white texture when there is none.
+    // white texture when there is none (0 before initGL).
     std::uint32_t maskTexture() const {
-        return gpu_.maskTarget.texture.id != 0 ? gpu_.maskTarget.texture.id : gpu_.whiteTexture.id;
+        if (gpu_.maskTarget.texture.id != 0) {
+            return gpu_.maskTarget.texture.id;
+        }
+        return gpu_.objects != nullptr ? gpu_.objects->white.id : 0;
     }
     const SubjectResult& smoothedResult() const { return smoothing_.smoothed; }
     std::int32_t currentAnalysisWidth() const { return gpu_.analysis.width; }

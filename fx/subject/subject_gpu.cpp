@@ -23,7 +23,6 @@ namespace {
 constexpr std::int32_t kFaceBytes = kFaceWindowSize * kFaceWindowSize * 4;
 constexpr double kSubmitInterval = 1.0 / 30.0;
 constexpr std::int32_t kMaxMaskSide = 1280;
-constexpr unsigned char kWhite = 255;
 constexpr TextureDesc kFaceWindow{
     .width = kFaceWindowSize, .height = kFaceWindowSize, .internalFormat = GL_RGBA8};
 
@@ -42,19 +41,15 @@ bool linkPass(Program& program, const char* body, const char* name) {
 
 } // namespace
 
-bool Subject::initGL() {
+bool Subject::initGL(const PassObjects& objects) {
     gpu_.ready = false;
-    if (!gpu_.triangle.init() || !gpu_.sampler.create()) {
-        return false;
-    }
+    gpu_.objects = &objects;
     if (!linkPass(gpu_.downProgram, kSubjectDownGlsl, "subject-down") ||
         !linkPass(gpu_.refineProgram, kSubjectRefineGlsl, "subject-refine") ||
         !linkPass(gpu_.alphaProgram, kSubjectAlphaGlsl, "subject-alpha")) {
         return false;
     }
-    if (!gpu_.whiteTexture.create(
-            {.width = 1, .height = 1, .internalFormat = GL_R8, .pixels = &kWhite}) ||
-        !gpu_.coarseMask.create({.width = landscapeAnalysisSize().width,
+    if (!gpu_.coarseMask.create({.width = landscapeAnalysisSize().width,
                                  .height = landscapeAnalysisSize().height,
                                  .internalFormat = GL_R8})) {
         return false;
@@ -91,12 +86,10 @@ void Subject::releaseGL() {
     gpu_.faceTarget.release();
     gpu_.maskTarget.release();
     gpu_.coarseMask.release();
-    gpu_.whiteTexture.release();
     gpu_.downProgram.release();
     gpu_.refineProgram.release();
     gpu_.alphaProgram.release();
-    gpu_.triangle.release();
-    gpu_.sampler.release();
+    gpu_.objects = nullptr;
     gpu_.ready = false;
     smoothing_.haveResult = false;
 }
@@ -258,7 +251,7 @@ bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) 
                      .width = gpu_.analysis.width,
                      .height = gpu_.analysis.height,
                      .program = gpu_.downProgram.id,
-                     .sampler = gpu_.sampler.id,
+                     .sampler = gpu_.objects->sampler.id,
                      .textures = {frame.inputTexture, 0}};
     beginPass(pass);
     gpu_.downProgram.set("uIn", 0);
@@ -266,7 +259,7 @@ bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) 
     gpu_.downProgram.set("uRoi", 0.0f, 0.0f, 1.0f, 1.0f);
     gpu_.downProgram.set("uStep", 1.0f / static_cast<float>(gpu_.analysis.width),
                          1.0f / static_cast<float>(gpu_.analysis.height));
-    gpu_.triangle.draw();
+    gpu_.objects->triangle.draw();
 
     float roi[4] = {};
     {
@@ -282,7 +275,7 @@ bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) 
         gpu_.downProgram.set("uRoi", roi);
         gpu_.downProgram.set("uStep", roi[2] / static_cast<float>(kFaceWindowSize),
                              roi[3] / static_cast<float>(kFaceWindowSize));
-        gpu_.triangle.draw();
+        gpu_.objects->triangle.draw();
     }
     endPass();
 
@@ -355,7 +348,7 @@ void Subject::renderMask(std::optional<PersonMode> mask, const SubjectFrame& fra
                         .width = outW,
                         .height = outH,
                         .program = 0,
-                        .sampler = gpu_.sampler.id,
+                        .sampler = gpu_.objects->sampler.id,
                         .textures = {}};
     if (mask == PersonMode::InputAlpha) {
         binding.program = gpu_.alphaProgram.id;
@@ -363,7 +356,7 @@ void Subject::renderMask(std::optional<PersonMode> mask, const SubjectFrame& fra
         beginPass(binding);
         gpu_.alphaProgram.set("uIn", 0);
         gpu_.alphaProgram.set("uMax", frame.maxU, frame.maxV);
-        gpu_.triangle.draw();
+        gpu_.objects->triangle.draw();
     } else if (mask == PersonMode::AIPerson) {
         binding.program = gpu_.refineProgram.id;
         binding.textures = {gpu_.coarseMask.id, frame.inputTexture};
@@ -374,7 +367,7 @@ void Subject::renderMask(std::optional<PersonMode> mask, const SubjectFrame& fra
         gpu_.refineProgram.set("uMaskSize", static_cast<float>(gpu_.coarseMask.width),
                                static_cast<float>(gpu_.coarseMask.height));
         gpu_.refineProgram.set("uSoft", frame.edgeSoft);
-        gpu_.triangle.draw();
+        gpu_.objects->triangle.draw();
     } else {
         beginPass(binding);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "fx/gl/fullscreen_triangle.h"
 #include "fx/gl/gl.h"
+#include "fx/gl/pass_objects.h"
 #include "fx/gl/program.h"
 #include "fx/gl/render_target.h"
-#include "fx/gl/sampler.h"
 #include "fx/gl/texture.h"
 #include "fx/subject/analysis_image.h"
 
@@ -19,13 +18,13 @@ struct SubjectGpuStage {
     Program downProgram;
     Program refineProgram;
     Program alphaProgram;
-    FullscreenTriangle triangle;
-    Sampler sampler; // on every unit a pass reads, the input's above all
+    // The instance's triangle, sampler (on every unit a pass reads, the
+    // input's above all) and white texture; null before initGL.
+    const PassObjects* objects = nullptr;
     RenderTarget downTarget;
     RenderTarget faceTarget;
     RenderTarget maskTarget;
     Texture coarseMask;
-    Texture whiteTexture;
     std::uint32_t readbackBuffers[kSlots] = {};
     GLsync fences[kSlots] = {};       // null: the slot is free
     AnalysisImage slots[kSlots] = {}; // what each slot's read-back holds

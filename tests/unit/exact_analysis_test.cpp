@@ -98,7 +98,7 @@ TEST_F(ExactAnalysis, EveryFrameIsAnalysedAndItsResultTakenBeforeItIsDrawn) {
 
 TEST_F(ExactAnalysis, TheSameFramesGiveTheSameMasks) {
     fx::Subject second;
-    ASSERT_TRUE(second.initGL());
+    ASSERT_TRUE(second.initGL(objects));
     const std::vector<std::uint8_t>* frames[] = {&photo, &swapped, &photo, &photo};
     double time = 0.0;
     for (const std::vector<std::uint8_t>* rows : frames) {
@@ -112,7 +112,7 @@ TEST_F(ExactAnalysis, TheSameFramesGiveTheSameMasks) {
 TEST_F(ExactAnalysis, ACutStartsTheSmoothingAgain) {
     // Fresh: the swapped picture alone.
     fx::Subject fresh;
-    ASSERT_TRUE(fresh.initGL());
+    ASSERT_TRUE(fresh.initGL(objects));
     const std::vector<std::uint8_t> alone = exactFrame(fresh, swapped, 5.0);
     const fx::SubjectResult aloneResult = fresh.smoothedResult();
     fresh.releaseGL();
@@ -124,7 +124,7 @@ TEST_F(ExactAnalysis, ACutStartsTheSmoothingAgain) {
 
     // With a cut, the swapped picture is taken as if it came first.
     fx::Subject seeking;
-    ASSERT_TRUE(seeking.initGL());
+    ASSERT_TRUE(seeking.initGL(objects));
     exactFrame(seeking, photo, 1.0);
     EXPECT_EQ(exactFrame(seeking, swapped, 5.0, true), alone);
     const auto box = [](const fx::SubjectResult& r) {

@@ -28,12 +28,14 @@ protected:
     void SetUp() override {
         GlTest::SetUp();
         fx::FlushLog();
-        ASSERT_TRUE(subject.initGL());
+        ASSERT_TRUE(objects.create());
+        ASSERT_TRUE(subject.initGL(objects));
         ASSERT_TRUE(
             host.create({.width = 16, .height = 16, .internalFormat = GL_RGBA8, .nearest = true}));
     }
     void TearDown() override {
         subject.releaseGL();
+        objects.release();
         input.release();
         host.release();
     }
@@ -104,6 +106,7 @@ protected:
         return done();
     }
 
+    fx::PassObjects objects; // the instance's, as a shell makes them
     fx::Subject subject;
     fx::Texture input;
     fx::RenderTarget host;

@@ -123,7 +123,7 @@ TEST_F(SubjectTest, AResultPublishedBeforeAStopIsTakenAfterTheRestart) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     subject.releaseGL();
     EXPECT_FALSE(subject.workerRunning());
-    ASSERT_TRUE(subject.initGL());
+    ASSERT_TRUE(subject.initGL(objects));
     frame(64, 64, PersonMode::AIPerson, clock + 1.0);
     EXPECT_TRUE(subject.hasResult());
     EXPECT_GE(subject.stats().taken, taken + 1);
@@ -308,7 +308,7 @@ TEST_F(SubjectTest, ThePaddingOfALargerInputNeverReachesTheAnalysisImageOrTheMas
         {.width = hw, .height = hh, .internalFormat = GL_RGBA8, .pixels = padded.data()}));
     makeInput(w, h, plain);
     fx::Subject other;
-    ASSERT_TRUE(other.initGL());
+    ASSERT_TRUE(other.initGL(objects));
 
     // The first frame of each submits its analysis image at once.
     const float maxU = static_cast<float>(w) / hw;
@@ -369,7 +369,7 @@ TEST_F(SubjectTest, StopWithoutAWorkerAndTwiceIsHarmless) {
     EXPECT_FALSE(subject.workerRunning());
     subject.releaseGL();
     subject.releaseGL();
-    ASSERT_TRUE(subject.initGL());
+    ASSERT_TRUE(subject.initGL(objects));
 }
 
 } // namespace
