@@ -149,31 +149,28 @@ void EffectShell::releaseGL() {
     glReady_ = false;
 }
 
-void EffectShell::copyInput(const FrameInfo& frame) {
+// The shell's own passes draw into the host's rectangle, reading one texture on unit 0.
+void EffectShell::beginHostPass(const FrameInfo& frame, Program& program, std::uint32_t texture) {
     beginPass({.framebuffer = frame.hostFramebuffer,
                .x = frame.x,
                .y = frame.y,
                .width = frame.width,
                .height = frame.height,
-               .program = copyProgram_.id,
+               .program = program.id,
                .sampler = passObjects_.sampler.id,
-               .textures = {frame.inputTexture, 0}});
-    copyProgram_.set("uIn", 0);
+               .textures = {texture, 0}});
+    program.set("uIn", 0);
+}
+
+void EffectShell::copyInput(const FrameInfo& frame) {
+    beginHostPass(frame, copyProgram_, frame.inputTexture);
     copyProgram_.set("uMax", frame.maxU, frame.maxV);
     passObjects_.triangle.draw();
     endPass();
 }
 
 void EffectShell::place(const FrameInfo& frame) {
-    beginPass({.framebuffer = frame.hostFramebuffer,
-               .x = frame.x,
-               .y = frame.y,
-               .width = frame.width,
-               .height = frame.height,
-               .program = placeProgram_.id,
-               .sampler = passObjects_.sampler.id,
-               .textures = {placed_.texture.id, 0}});
-    placeProgram_.set("uIn", 0);
+    beginHostPass(frame, placeProgram_, placed_.texture.id);
     placeProgram_.set("uOrigin", static_cast<float>(frame.x), static_cast<float>(frame.y));
     passObjects_.triangle.draw();
     endPass();

@@ -72,6 +72,7 @@ public:
     const Subject& analysis() const { return subject_; }
 
 private:
+    void beginHostPass(const FrameInfo& frame, Program& program, std::uint32_t texture);
     void copyInput(const FrameInfo& frame);
     // Draws the frame into its own rectangle of its framebuffer.
     void drawFrame(FrameInfo& frame, const AnalysisPacing& pacing);
