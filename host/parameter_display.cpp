@@ -2,6 +2,7 @@
 
 #include "host/parameter_catalog.h"
 #include "host/plugin_instance.h"
+#include "host/text.h"
 
 #include <cctype>
 #include <cmath>
@@ -9,14 +10,6 @@
 
 namespace host {
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 bool isDigit(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;

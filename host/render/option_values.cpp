@@ -1,23 +1,14 @@
 #include "host/render/option_values.h"
 
+#include "host/text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 namespace host {
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-} // namespace
+namespace {} // namespace
 
 bool parseInt(std::string_view text, int& value) {
     const char* end = text.data() + text.size();
