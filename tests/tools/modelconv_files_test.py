@@ -21,7 +21,7 @@ from modelconv.tflite import Tensor, read_model  # noqa: E402
 from tflite_writer import FLOAT16, FLOAT32, INT32, Graph, I32s, Table, encode, options  # noqa: E402
 
 LABEL = "test.tflite"
-CONV_2D, DEQUANTIZE, RELU, CUSTOM, PAD = 3, 6, 19, 32, 34
+CONV_2D, DEQUANTIZE, LOGISTIC, RELU, CUSTOM, PAD = 3, 6, 14, 19, 32, 34
 CONV_OPTIONS = 1
 
 
@@ -116,6 +116,9 @@ class ReaderTest(unittest.TestCase):
             model.fields[2] = [graph, Table({0: tensors, 3: operators})]
 
         data = good.encode()
+        # The FLOAT16 constant's bytes, their vector claiming more than the file holds.
+        constant = data.index(struct.pack("<3H", 0x3C00, 0x4000, 0xC000))
+        overlong = data[: constant - 4] + struct.pack("<I", 1000) + data[constant:]
         cases = [
             (encode(good.table(), b"TFL2"), "not a TensorFlow Lite file (no TFL3 identifier)"),
             (data[:6], "not a TensorFlow Lite file (no TFL3 identifier)"),
@@ -125,6 +128,7 @@ class ReaderTest(unittest.TestCase):
             (altered(missing_buffer), "tensor 2 names missing buffer 7"),
             (altered(quantised), "tensor 1 is quantised"),
             (altered(two_subgraphs), "expected one subgraph, found 2"),
+            (overlong, f"1000 bytes at {constant} lie outside the file"),
         ]
         for data, message in cases:
             with self.subTest(message or "truncated"):
@@ -156,7 +160,7 @@ def tiny_network(outputs=2):
     g.op(CONV_2D, [x, f, b], [y], CONV_OPTIONS, options((1, "i", 1), (2, "i", 1), (3, "b", 1)))
     if outputs == 2:
         s = g.tensor((1, 2, 2, 2))
-        g.op(14, [y], [s])
+        g.op(LOGISTIC, [y], [s])
     g.op(RELU, [y], [g.output((1, 2, 2, 2))])
     if outputs == 2:
         g.outputs.append(s)

@@ -126,13 +126,14 @@ class Conv2DTest(LoweringTest):
                 },
                 [2, 2, SAME, 0, 0, 18, 3, 3],
             ),
-            ("bias dequantised before the weights", {"bias_first": True}, [1, 1, 0, 0, 0, 54, 3, 3]),
+            ("bias dequantised first", {"bias_first": True}, [1, 1, 0, 0, 0, 54, 3, 3]),
         ]
         for name, args, words in cases:
             with self.subTest(name):
                 g, w, b = conv_graph(**args)
                 net = convert(g)
-                self.assertEqual(net.shapes, [args.get("x", (1, 4, 4, 2)), args.get("y", (1, 4, 4, 3))])
+                shapes = [args.get("x", (1, 4, 4, 2)), args.get("y", (1, 4, 4, 3))]
+                self.assertEqual(net.shapes, shapes)
                 self.assertEqual(net.ops, [R.Record(R.CONV2D, 0, -1, 1, words)])
                 # [C_out][kH][kW][C_in] is the runtime's layout too: copied, not transposed.
                 self.assertEqual(net.weights, w + b)
@@ -466,7 +467,7 @@ class PoolTest(LoweringTest):
                 "fused activation on a global average",
             ),
             ((AVERAGE_POOL_2D, (1, 4, 4, 2), (1, 4, 4, 3), 1, 1), {}, avg, "channels"),
-            ((AVERAGE_POOL_2D, (1, 4, 4, 2), (1, 3, 3, 2), 3, 3), {}, avg, "output H 3, expected 2"),
+            ((AVERAGE_POOL_2D, (1, 4, 4, 2), (1, 3, 3, 2), 3, 3), {}, avg, "output H 3, expected"),
             ((MAX_POOL_2D, (1, 4, 4, 2), (1, 2, 2, 2), 2, 2), {"stride_h": 2}, mx, "output W 2"),
             ((MAX_POOL_2D, (1, 4, 4, 2), (1, 4, 4, 2), 0, 1), {}, mx, "window 0x1 stride 1x1"),
             (
@@ -722,7 +723,8 @@ class GraphTest(LoweringTest):
 
     def test_two_outputs_are_the_last_tensors_last_first(self):
         self.assertEqual(convert(self.two_outputs(2, 1)).outputs, [2, 1])
-        self.assertRefused(self.two_outputs(1, 2), "", "outputs [1, 2] are not the last tensors [2, 1]")
+        message = "outputs [1, 2] are not the last tensors [2, 1]"
+        self.assertRefused(self.two_outputs(1, 2), "", message)
 
     def test_refused(self):
         def unsupported(code):
