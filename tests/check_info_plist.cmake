@@ -1,3 +1,4 @@
+# Covers: cmake/QuilloBundle.cmake (the macOS bundle's Info.plist).
 # Renders the macOS bundle's Info.plist as the build does and fails unless
 # every key a host or the loader reads has the value it must have.
 # Usage: cmake -DVERSION=<project version> -DOUT=<file> -P check_info_plist.cmake

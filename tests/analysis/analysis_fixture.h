@@ -1,3 +1,4 @@
+// Supports: tests/analysis/person_modes_test.cpp, tests/analysis/host_leftovers_test.cpp.
 // Drives the real plugin module as a host does over a still picture, one
 // instance per test, on a headless GL context shared by the whole binary.
 #pragma once

@@ -1,3 +1,4 @@
+// Supports: tests/analysis/host_leftovers_test.cpp (the leftover states it plants).
 // What real hosts leave bound in the context they hand a plugin: pixel-store
 // values from their own video uploads, pixel buffers, raster state, sampler
 // objects, and inputs and framebuffers of other kinds than plain RGBA8.

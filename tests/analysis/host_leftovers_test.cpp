@@ -1,3 +1,5 @@
+// Covers: fx/gl/frame_state_guard.cpp, fx/gl/pass_state.cpp, fx/gl/pixel_transfer.cpp,
+//   fx/gl/sampler.cpp, fx/subject/subject_gpu.cpp, through plugMain (the host's leftovers).
 // The picture is the same whatever state a host leaves in its context: each
 // case leaves its state before the instance is made and before every frame,
 // and the frames are compared with those drawn in a clean context.

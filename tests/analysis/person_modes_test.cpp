@@ -1,3 +1,5 @@
+// Covers: plugin/effect_shell.cpp, fx/subject/subject_gpu.cpp, fx/subject/person_analysis.cpp,
+//   effects/mosaic/mosaic.cpp, through plugMain ("Person" end to end).
 // The "Person" modes end to end: which tiles' pixels show the performer in
 // two tones and which keep the plain tile colour, over the bundled photo.
 #include "analysis_fixture.h"

@@ -1,3 +1,4 @@
+// Supports: tests/analysis/person_modes_test.cpp, tests/analysis/host_leftovers_test.cpp.
 // Sorting the tile wall's pixels into what drew them: the plain tile colour
 // or one of the performer's two tones.
 #pragma once

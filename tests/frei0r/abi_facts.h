@@ -1,3 +1,4 @@
+// Supports: tests/frei0r/abi_test.cpp (filled by our_abi_facts.cpp and system_abi_facts.cpp).
 // What a frei0r header says, as plain data: constants, record layouts and
 // the shapes of the nine functions. One translation unit fills it from the
 // system's header, another from ours; the test compares the two.

@@ -1,3 +1,4 @@
+// Covers: frei0r/frei0r_abi.h (our declarations against the system's frei0r.h).
 // Our frei0r declarations against the system's header: a host built with
 // that header must read our records and call our functions as we mean them.
 #include "abi_facts.h"

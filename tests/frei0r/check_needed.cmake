@@ -1,3 +1,4 @@
+# Covers: frei0r/gl_core_entries.cpp, frei0r/egl_library.cpp (no GL or EGL library linked).
 # Fails unless MODULE needs no library beyond the C and C++ runtimes (ALLOWED:
 # a regex of more, e.g. a sanitizer's runtime): GL and EGL are opened at run
 # time, so that the module loads where neither is installed.

@@ -1,3 +1,4 @@
+// Supports: tests/frei0r/module_test.cpp, drawing_test.cpp and look_module_test.cpp.
 // A small frei0r host for the tests: loads a module as ffmpeg or MLT do
 // (dlopen, the nine functions by name, f0r_init first) and makes frames.
 #pragma once

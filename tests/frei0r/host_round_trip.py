@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# Covers: frei0r/entry_points.cpp, frei0r/gpu_frame.cpp, frei0r/ffmpeg_rows.cpp,
+#   frei0r/frame_size.cpp, frei0r/egl_library.cpp, frei0r/egl_display.cpp, in ffmpeg, melt and
+#   gst-launch-1.0.
 """Runs a real frei0r host (ffmpeg, melt or gst-launch-1.0) over a picture or
 a short clip with the quillo_mosaic filter, found through FREI0R_PATH, and
 compares every frame it writes with the input decoded to RGBA by ffmpeg.

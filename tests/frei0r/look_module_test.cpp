@@ -1,3 +1,5 @@
+// Covers: frei0r/look_parameters.cpp, frei0r/look_renderer.cpp and behind them
+//   plugin/effect_shell.cpp and fx/subject/subject_exact.cpp.
 // quillo_mosaic.so with the look, driven as a file render drives it: its
 // parameters as frei0r hosts list them, renders that repeat to the byte, a
 // seek that starts afresh, and instances on several threads at once.

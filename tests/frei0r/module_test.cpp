@@ -1,3 +1,5 @@
+// Covers: frei0r/entry_points.cpp, frei0r/instance.cpp, frei0r/gpu_frame.cpp,
+//   frei0r/frame_size.cpp, frei0r/diagnostics.cpp (with the copy renderer).
 // The module's own path (context, upload, read-back, host calls) driven as
 // ffmpeg, MLT and GStreamer drive it. With a copy as its renderer, every
 // frame must come back as it went in.

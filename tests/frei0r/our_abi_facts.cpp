@@ -1,3 +1,4 @@
+// Supports: tests/frei0r/abi_test.cpp, from frei0r/frei0r_abi.h.
 // The facts of our frei0r declarations, in the same order as the system's.
 #include "abi_facts.h"
 

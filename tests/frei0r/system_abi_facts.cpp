@@ -1,3 +1,4 @@
+// Supports: tests/frei0r/abi_test.cpp, from the system's frei0r.h.
 // The facts of the system's frei0r header (Debian's frei0r-plugins-dev). This
 // file includes nothing of ours, so the two headers never meet.
 #include "abi_facts.h"

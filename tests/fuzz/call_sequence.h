@@ -1,3 +1,4 @@
+// Supports: tests/fuzz/query_fuzzer.cpp, tests/fuzz/host_fuzzer.cpp.
 // Turns fuzz input bytes into a sequence of host calls through plugMain:
 // any code, handles that are live, released, null or made up, odd indices,
 // float bit patterns, and structures that are present or null with fuzzed

@@ -1,3 +1,5 @@
+// Covers: ffgl/plug_main.cpp, ffgl/instances.cpp, plugin/fx_plugin*.cpp, plugin/effect_shell.cpp,
+//   fx/gl/frame_state_guard.cpp (libFuzzer, tools/fuzz.sh).
 // Host calls against a real headless GL context: frames, instantiation and
 // release included. Built with QUILLO_FUZZ_LEFTOVERS, it leaves fuzzed GL
 // state behind before every call, as a host's own drawing does, and aborts

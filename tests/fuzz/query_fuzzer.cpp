@@ -1,3 +1,5 @@
+// Covers: ffgl/plug_main.cpp, ffgl/instances.cpp, ffgl/plugin_manager.cpp, plugin/descriptor.cpp
+//   (libFuzzer, tools/fuzz.sh).
 // Host calls without any GL context: registration, parameter questions and
 // every instance code with handles that cannot be live. Fast.
 #include "call_sequence.h"

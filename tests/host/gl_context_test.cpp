@@ -1,3 +1,4 @@
+// Covers: host/gl_context.cpp, host/gl_context_egl.cpp, host/gl_helpers.cpp.
 #include "host/gl_helpers.h"
 #include "shared_context.h"
 

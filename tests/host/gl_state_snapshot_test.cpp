@@ -1,3 +1,4 @@
+// Covers: host/gl_state_snapshot.cpp.
 #include "host/gl_helpers.h"
 #include "host/gl_state_snapshot.h"
 #include "shared_context.h"

@@ -1,3 +1,4 @@
+// Covers: host/image_io.cpp.
 #include "host/image_io.h"
 #include "png_test_files.h"
 

@@ -1,3 +1,4 @@
+// Covers: host/image_ops.cpp.
 #include "host/gl_helpers.h"
 #include "host/image_ops.h"
 

@@ -1,3 +1,4 @@
+// Covers: host/parameter_catalog.cpp.
 #include "host/parameter_catalog.h"
 
 #include <gtest/gtest.h>

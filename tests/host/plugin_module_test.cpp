@@ -1,3 +1,5 @@
+// Covers: host/plugin_module.cpp, host/plugin_instance.cpp, host/dynamic_library.cpp,
+//   host/log_capture.cpp (against tests/host/stub_module.cpp).
 // The harness against a stand-in module that echoes what it receives.
 #include "host/gl_helpers.h"
 #include "host/log_capture.h"

@@ -1,3 +1,4 @@
+// Supports: tests/host and tests/host/render (PNG files and temporary directories).
 // Writes PNG files in the exact colour type and bit depth a test asks for,
 // which the save path of the host (always 8-bit RGBA) cannot produce.
 #pragma once

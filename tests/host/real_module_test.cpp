@@ -1,3 +1,5 @@
+// Covers: host/plugin_module.cpp, host/plugin_instance.cpp, host/parameter_catalog.cpp,
+//   host/parameter_display.cpp (against the real module).
 // The harness against the plugin module itself: it must see the plugin's
 // list as hosts do and complete one frame; the look is tested elsewhere.
 #include "host/gl_helpers.h"

@@ -1,3 +1,4 @@
+// Supports: the tests in tests/host that need GL.
 // One GL context for the whole test binary, as a host has one per thread.
 #pragma once
 

@@ -1,3 +1,4 @@
+// Supports: tests/host/plugin_module_test.cpp (the quillo_stub_module module).
 // A minimal plugin module for testing the host harness on its own: three
 // parameters, and a frame that clears the host framebuffer to a colour made
 // of the parameter values. Every call it understands is echoed to the log

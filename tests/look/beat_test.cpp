@@ -1,3 +1,5 @@
+// Covers: effects/mosaic/mosaic.cpp (the beat count), plugin/fx_plugin_frame.cpp (the host's bar
+//   phase), through plugMain.
 // The beat counter seen through the wall: with "Beat Flip" on, tiles take
 // their draws from the beat count, which follows the host's bar phase.
 #include "look_fixture.h"

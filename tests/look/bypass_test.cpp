@@ -1,3 +1,4 @@
+// Covers: plugin/effect_shell.cpp (the bypass copy, the input's own rectangle), through plugMain.
 // The bypass copy at "Mix" 0.002 and below, and padded input textures whose
 // image fills only part of the texture.
 #include "look_fixture.h"

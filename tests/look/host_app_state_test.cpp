@@ -1,3 +1,4 @@
+// Covers: fx/gl/frame_state_guard.cpp, gl_state.cpp, host_app_draw_state.cpp, through plugMain.
 // The GL state a host gets back from frames that draw, whatever it left
 // bound before the call.
 #include "host/gl_state_snapshot.h"

@@ -1,3 +1,4 @@
+// Supports: the pixel tests in tests/look.
 // Drives the real plugin module as a host does, one instance per test, on a
 // headless GL context shared by the whole binary.
 #pragma once

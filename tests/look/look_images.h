@@ -1,3 +1,4 @@
+// Supports: the pixel tests in tests/look.
 // Synthetic input pictures with exactly known pixels, rows bottom-up.
 #pragma once
 

@@ -1,3 +1,5 @@
+// Covers: plugin/effect_shell.cpp ("Mix"), fx/shaders/shaders.cpp (the blend with the source),
+//   through plugMain.
 // "Mix" and the input's alpha: how the look is blended with the source.
 #include "look_fixture.h"
 #include "look_images.h"

@@ -1,3 +1,4 @@
+// Supports: the pixel tests in tests/look: effects/mosaic/mosaic_glsl.cpp's formulas on the CPU.
 // A CPU model of the tile-wall look, written from its formulas in 32-bit
 // float, to predict what the plugin draws at one output pixel.
 #pragma once

@@ -1,3 +1,4 @@
+// Covers: tests/look/mosaic_reference.cpp, the CPU model the pixel tests compare with.
 // The CPU model checked against values worked out by hand, so that pixel
 // tests comparing against it rest on something.
 #include "mosaic_reference.h"

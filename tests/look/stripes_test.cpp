@@ -1,3 +1,4 @@
+// Covers: effects/mosaic/mosaic_glsl.cpp ("Scanlines"), through plugMain.
 // The vertical stripes of "Scanlines": strength and period.
 #include "look_fixture.h"
 #include "look_images.h"

@@ -1,3 +1,4 @@
+// Covers: effects/mosaic/mosaic_glsl.cpp, effects/mosaic/mosaic.cpp, through plugMain.
 // Tile interiors: which colour each tile takes for "Tile Color", "Show" and
 // "White Tiles".
 #include "look_fixture.h"

@@ -1,3 +1,4 @@
+// Covers: effects/mosaic/mosaic_glsl.cpp (the performer's two tones), through plugMain.
 // The performer's two tones: levelling over the fixed range, "Threshold" and
 // "Negative", and that each pixel reads the input at its own position.
 #include "look_fixture.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Covers: tools/check_macos_bundle.py (run by tools/macos-ci.sh, not by ctest).
 """Tests of tools/check_macos_bundle.py: the real bundle passes, and each fault
 planted in a copy of it fails the check that guards against that fault.
 

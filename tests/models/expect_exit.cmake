@@ -1,3 +1,4 @@
+# Supports: the quillo-nn.* exit-status tests in tests/models.
 # cmake -DTOOL=<program> -DARGS=<words separated by |> -DEXPECT=<status>
 #       -DEXPECT_MESSAGE=<regular expression> [-DEMULATOR=<words separated by |>]
 #       -P expect_exit.cmake

@@ -1,3 +1,4 @@
+// Covers: fx/nn/fast/, fx/nn/fusion.cpp, fx/nn/net_bands.cpp, run on the networks in fx/nn/models/.
 // The embedded networks on the vectorised kernels against the plain ones:
 // every tensor that the fast run writes, bit for bit, on the bundled photograph and
 // on noise, on every instruction set this processor offers.

@@ -1,3 +1,4 @@
+// Covers: fx/nn/models/, tools/quillo_nn/model_catalog.cpp, tools/quillo_nn/model_stats.cpp.
 // The embedded descriptors against the published facts of each network:
 // sizes, op mix, memory and arithmetic, and the layout of their outputs.
 

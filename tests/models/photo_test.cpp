@@ -1,3 +1,4 @@
+// Covers: fx/nn/models/ (the two segmentation networks and the face detector), fx/nn/net.cpp.
 // The networks on the bundled photograph of a person (samples/astronaut.png,
 // 512 x 512): the segmentation marks her and not the backdrop, the face
 // detector finds her face.

@@ -1,3 +1,4 @@
+// Supports: tests/models/photo_test.cpp, tests/models/fast_networks_test.cpp.
 // The bundled photograph as network input: loaded, cropped, squeezed to the
 // network's size and scaled to its value range.
 #pragma once

@@ -1,3 +1,5 @@
+// Covers: fx/nn/models/seg_square_model.cpp, fx/nn/net.cpp and its plain kernels,
+//   tools/quillo_nn/raw_floats.cpp.
 // The square segmentation network against outputs of an independent engine
 // on the same published weights (tests/models/data/README.md).
 

@@ -1,3 +1,4 @@
+// Covers: tools/quillo_nn/run_command.cpp, tools/quillo_nn/raw_floats.cpp (in process).
 // quillo-nn's run command in process: which tensors land in which files, and
 // the exit status of every refusal.
 

@@ -1,3 +1,4 @@
+// Covers: fx/nn/conv2d.cpp, fx/nn/depthwise.cpp, fx/nn/transpose_conv.cpp.
 // Hand-computed cases for the three convolution kernels.
 
 #include "model_builder.h"

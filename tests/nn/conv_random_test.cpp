@@ -1,3 +1,4 @@
+// Covers: fx/nn/conv2d.cpp, fx/nn/depthwise.cpp, fx/nn/transpose_conv.cpp.
 // Randomised comparisons of every convolution path against a naive reference
 // written here from the stored weight layout.
 

@@ -1,5 +1,6 @@
 #pragma once
 
+// Supports: tests/nn and tests/models, once per instruction set of fx/nn/fast/.
 // Runs a check once per instruction set the fast kernels were built for, so
 // that one test run covers every vector width the module can dispatch to.
 

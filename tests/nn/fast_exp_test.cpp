@@ -1,3 +1,4 @@
+// Covers: fx/nn/exp.cpp, fx/nn/fast/exp_fast.cpp.
 // The vectorised exp must give the bits of the runtime's scalar kernelExp,
 // the plain kernels' exp, on every platform, and std::exp's bits for every
 // float wherever the platform's expf is accurate enough (here: glibc, and

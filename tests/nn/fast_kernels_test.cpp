@@ -1,3 +1,5 @@
+// Covers: fx/nn/fast/conv2d_fast.cpp, depthwise_fast.cpp, elementwise_fast.cpp,
+//   transpose_conv_fast.cpp.
 // The vectorised kernels against the plain ones, bit for bit, on random
 // single-op networks: odd sizes, channel counts that are no multiple of any
 // vector width, every stride and padding, on every instruction set.

@@ -1,3 +1,4 @@
+// Covers: fx/nn/fusion.cpp, fx/nn/net_bands.cpp, fx/nn/fast/.
 // Ops folded into the kernel before them against the plain kernels, bit for
 // bit: random chains of activations, Adds and Muls (full-size, per-channel
 // and zero-channel-padded operands, either operand order) after a

@@ -1,3 +1,4 @@
+// Covers: fx/nn/half.cpp.
 #include "fx/nn/half.h"
 
 #include <bit>

@@ -1,5 +1,6 @@
 #pragma once
 
+// Supports: tests/nn and tests/models (descriptors made in memory).
 // Builds small descriptors in memory for the runtime's tests and benchmarks.
 
 #include "fx/nn/model_desc.h"

@@ -1,3 +1,4 @@
+// Covers: fx/nn/net.cpp, fx/nn/validate.cpp.
 // Loading, running and the output rules of a whole network.
 
 #include "model_builder.h"

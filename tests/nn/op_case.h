@@ -1,5 +1,6 @@
 #pragma once
 
+// Supports: tests/nn/ops_test.cpp, conv_cases_test.cpp, net_test.cpp.
 // One op run through a real Net: the case lists its tensors (the op writes
 // the last one), the record, the binary16-exact weights and the values fed to
 // the other tensors.

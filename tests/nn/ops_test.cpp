@@ -1,3 +1,4 @@
+// Covers: fx/nn/elementwise.cpp, fx/nn/pool.cpp, fx/nn/resize.cpp, fx/nn/layout.cpp.
 // Hand-computed cases for every weightless opcode.
 
 #include "model_builder.h"

@@ -1,3 +1,4 @@
+// Covers: fx/nn/net.cpp (Net::run allocates nothing).
 // Net::run must allocate nothing: this binary links the replaced global
 // operator new that counts every allocation.
 

@@ -1,3 +1,4 @@
+// Supports: tests/nn/net_test.cpp.
 #pragma once
 
 #include "model_builder.h"

@@ -1,3 +1,4 @@
+// Covers: fx/nn/fast/elementwise_fast.cpp (vectorTargetsBuilt) and fx/nn/CMakeLists.txt's targets.
 // The instruction sets the fast kernels are built for are a deliberate
 // choice, and every one of them is what the bit-identity tests run through
 // (forEachVectorTarget); a target added or lost by a change of Highway or

@@ -1,3 +1,4 @@
+# Covers: ffgl/plug_main.cpp (the two entry points), frei0r/entry_points.cpp (the nine functions).
 # Fails unless the module exports exactly plugMain and SetLogCallback, or the
 # names in EXPECTED when given.
 if(NOT DEFINED EXPECTED)

@@ -1,3 +1,4 @@
+# Covers: every source in ffgl/, plugin/, fx/ and effects/ (no call that waits for the GPU).
 # The host thread must never wait for the GPU: fails when the plugin's
 # sources use a call that blocks on it or reads pixels into client memory.
 file(GLOB_RECURSE sources ${ROOT}/ffgl/*.cpp ${ROOT}/plugin/*.cpp ${ROOT}/fx/*.cpp

@@ -1,3 +1,5 @@
+// Covers: ffgl/instances.cpp, plugin/fx_plugin_gl.cpp, fx/log.cpp, fx/subject/subject_worker.cpp,
+//   fx/subject/module_pin.cpp, through plugMain.
 // Long runs and churn as a live show produces them: many instances made and
 // dropped with the analysis running, one instance for many frames, the log
 // callback changing underneath, and the library unloaded and loaded again.

@@ -1,3 +1,5 @@
+// Covers: ffgl/instances.cpp, plugin/fx_plugin.cpp, plugin/fx_plugin_gl.cpp,
+//   plugin/registration.cpp, fx/effect/param_display.cpp, through plugMain.
 // Instances as hosts create, use and destroy them, in the orders hosts
 // really use, including descriptors other than the tile wall's.
 #include "host/gl_helpers.h"

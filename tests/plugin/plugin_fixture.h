@@ -1,3 +1,4 @@
+// Supports: the tests in tests/plugin that drive a module through plugMain.
 // Shared set-up for tests that drive a plugin module as a host does: one
 // headless GL context per test binary and the module loaded once per suite.
 #pragma once

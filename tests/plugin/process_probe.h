@@ -1,3 +1,4 @@
+// Supports: tests/plugin/endurance_test.cpp.
 // What the endurance tests ask the operating system about this process:
 // its threads, its resident memory, its heap, and whether a library is loaded.
 #pragma once

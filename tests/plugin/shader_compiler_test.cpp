@@ -1,3 +1,5 @@
+// Covers: fx/shaders/shaders.cpp, fx/gl/source.cpp, effects/mosaic/mosaic_glsl.cpp,
+//   fx/subject/subject_passes.cpp.
 // Every shader the plugin compiles, as the driver received it, checked by the
 // reference GLSL compiler as "#version 410 core". Mesa accepts some sources
 // that the GLSL 4.10 language, and Apple's stricter compiler, refuse; this

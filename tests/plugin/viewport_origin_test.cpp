@@ -1,3 +1,5 @@
+// Covers: plugin/effect_shell.cpp (the host's rectangle), plugin/fx_plugin_frame.cpp, through
+//   plugMain.
 // A host's viewport need not start at the corner of its framebuffer: the
 // picture goes into the rectangle the host gave (in code 18 or 23, and set
 // in GL when it calls code 17), exactly as a host at the origin would see it,

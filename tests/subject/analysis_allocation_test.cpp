@@ -1,3 +1,4 @@
+// Covers: fx/subject/person_analysis.cpp, fx/subject/face_detection.cpp (no allocation when warm).
 // Once warm, the per-frame analysis must allocate nothing.
 
 #include "allocation_counter.h"

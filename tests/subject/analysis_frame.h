@@ -1,3 +1,4 @@
+// Supports: tests/subject (a synthetic frame through fx/subject/person_analysis.cpp).
 #pragma once
 
 #include "fx/subject/person_analysis.h"

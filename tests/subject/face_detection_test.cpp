@@ -1,3 +1,4 @@
+// Covers: fx/subject/face_detection.cpp.
 // Face detector anchors, input, decoding and the next face window.
 
 #include "fx/subject/face_detection.h"

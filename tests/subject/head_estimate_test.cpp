@@ -1,3 +1,4 @@
+// Covers: fx/subject/head_estimate.cpp.
 // The head disc hanging from the top of the person region.
 
 #include "analysis_frame.h"

@@ -1,3 +1,4 @@
+// Covers: fx/subject/person_analysis.cpp, fx/subject/luma_histogram.cpp.
 // The network input, the luma levels and the input-alpha decision.
 
 #include "analysis_frame.h"

@@ -1,3 +1,5 @@
+// Covers: fx/subject/person_region.cpp, fx/subject/person_analysis.cpp,
+//   fx/subject/head_estimate.cpp.
 // The largest person region, its box and the person threshold.
 
 #include "analysis_frame.h"

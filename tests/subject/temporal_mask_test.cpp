@@ -1,3 +1,4 @@
+// Covers: fx/subject/person_analysis.cpp (the mask's smoothing and bytes).
 // Temporal smoothing of the mask and the mask bytes.
 
 #include "analysis_frame.h"

@@ -1,3 +1,4 @@
+// Supports: tests/nn/run_allocation_test.cpp, tests/subject/analysis_allocation_test.cpp.
 // Replaces the global operator new to count allocations. In a file of its own
 // so that the compiler never sees the free of an inlined delete next to a new.
 

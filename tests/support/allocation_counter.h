@@ -1,3 +1,4 @@
+// Supports: tests/nn/run_allocation_test.cpp, tests/subject/analysis_allocation_test.cpp.
 #pragma once
 
 namespace fx::test {

@@ -1,3 +1,5 @@
+// Supports: tests/plugin/host_habits_test.cpp, tests/look/host_app_state_test.cpp,
+//   tests/analysis/person_modes_test.cpp.
 // What every frame that draws must leave: the state a host expects back,
 // its own framebuffer bound. Both states are printed when they differ.
 #pragma once

@@ -1,3 +1,4 @@
+// Supports: tests/plugin, tests/look, tests/analysis, tests/unit, tests/host/render (window tests).
 // One headless GL context for a whole test binary, as a host has one per
 // thread; made current on each call. It lives until the process ends.
 #pragma once

@@ -1,3 +1,4 @@
+// Supports: tests/unit (subject_fixture.h), tests/thread/worker_protocol_test.cpp.
 // The tests' way into fx::Subject, its friend: its own targets, and the
 // mailbox between the host thread and the worker, played from either side.
 #pragma once

@@ -1,3 +1,5 @@
+// Supports: tests/analysis, tests/look, tests/plugin/host_habits_test.cpp,
+//   shader_compiler_test.cpp.
 // The plugin module one test suite loads once and shares between its tests,
 // on the binary's shared GL context, with its log lines captured.
 #pragma once

@@ -1,3 +1,4 @@
+// Covers: ffgl/instances.cpp, ffgl/plug_main.cpp (deletes racing other threads' calls).
 // Hosts send tempo, time and parameter codes from their audio or UI thread
 // while the GL thread creates and deletes instances. Each round here deletes
 // an instance (code 19) while another thread's calls are running in it: the

@@ -1,3 +1,4 @@
+// Covers: fx/log.cpp.
 #include "fx/log.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Covers: plugin/fx_plugin_frame.cpp (code 38 across threads).
 // Hosts send the tempo (code 38) from their audio or clock thread while the
 // GL thread reads it for the frame. Under ThreadSanitizer this fails on any
 // plain, unsynchronised store; everywhere it checks that a reader only ever

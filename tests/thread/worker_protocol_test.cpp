@@ -1,3 +1,4 @@
+// Covers: fx/subject/subject_worker.cpp.
 // The mailbox between the host thread and the analysis worker, driven
 // directly (no GL): offers, stops in every worker state, failed frames.
 #include "fx/log.h"

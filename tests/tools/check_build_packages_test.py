@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Covers: tools/check-build-packages.py.
 """tools/check-build-packages.py on small fixture builds: dependency files and
 link lines in a temporary folder, naming files of packages that the install
 set-up surely put on this machine (libpng-dev, its dependency zlib1g-dev,

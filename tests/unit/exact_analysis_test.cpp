@@ -1,3 +1,4 @@
+// Covers: fx/subject/subject_exact.cpp, fx/subject/subject_gpu.cpp.
 // Frames that wait for their own analysis, as a file render asks: the result
 // drawn is the frame's own, the same frames give the same masks, and a cut
 // (a seek) starts the smoothing again.

@@ -1,3 +1,4 @@
+// Covers: fx/fault_injection.cpp, fx/subject/subject_gpu.cpp, fx/subject/subject_worker.cpp.
 // Rare failures forced on purpose: the stage keeps drawing, reports as it
 // should, and recovers when the fault goes away.
 #include "fx/fault_injection.h"

@@ -1,3 +1,4 @@
+// Supports: the tests in tests/unit that need GL.
 // One headless GL context for the whole test binary.
 #pragma once
 

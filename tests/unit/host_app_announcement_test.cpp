@@ -1,3 +1,4 @@
+// Covers: ffgl/host_app_announcement.cpp, ffgl/plug_main.cpp.
 // Hosts that announce their name, version and audio rate (codes 39 and 40)
 // right after loading, before any instance exists: the library keeps what
 // they said, and every instance made afterwards knows it.

@@ -1,3 +1,5 @@
+// Covers: fx/gl/pass_state.cpp, pixel_transfer.cpp, sampler.cpp, texture.cpp,
+//   host_app_draw_state.cpp, gl_state.cpp.
 // Passes, uploads and read-backs set the state they depend on, whatever the
 // host left, and give the host's own state back.
 #include "fx/gl/gl.h"

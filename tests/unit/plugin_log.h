@@ -1,3 +1,4 @@
+// Supports: tests/unit (fx/log.cpp's lines, through host/log_capture.cpp).
 // The plugin's log lines during a test, received through the test host's
 // capture as a host's SetLogCallback receives them.
 #pragma once

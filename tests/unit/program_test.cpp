@@ -1,3 +1,5 @@
+// Covers: fx/gl/program.cpp, fx/gl/source.cpp, fx/gl/fullscreen_triangle.cpp,
+//   fx/shaders/shaders.cpp, fx/effect/effect_uniforms.cpp.
 #include "fx/effect/effect_uniforms.h"
 #include "fx/gl/fullscreen_triangle.h"
 #include "fx/gl/gl.h"

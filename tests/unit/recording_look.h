@@ -1,3 +1,4 @@
+// Supports: tests/unit/shell_test.cpp (a look on fx/effect/pass_effect.cpp).
 // The look the shell drives in these tests: a one-pass effect that keeps a
 // copy of what the shell handed it.
 #pragma once

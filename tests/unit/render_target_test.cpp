@@ -1,3 +1,4 @@
+// Covers: fx/gl/render_target.cpp, fx/gl/texture.cpp.
 #include "fx/gl/gl.h"
 #include "fx/gl/gl_state.h"
 #include "fx/gl/render_target.h"

@@ -1,3 +1,5 @@
+// Covers: plugin/effect_shell.cpp, plugin/fx_plugin_frame.cpp, plugin/frame_clock.cpp,
+//   effects/mosaic/mosaic.cpp (the beat count).
 // The shell driven directly: frame clock, bypass, resume, tempo.
 #include "effects/mosaic/mosaic.h"
 #include "effects/mosaic/mosaic_desc.h"

@@ -1,3 +1,4 @@
+// Covers: fx/subject/subject_smoothing.cpp.
 #include "fx/subject/subject_smoothing.h"
 
 #include <gtest/gtest.h>

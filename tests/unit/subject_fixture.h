@@ -1,3 +1,4 @@
+// Supports: tests/unit/subject_test.cpp, exact_analysis_test.cpp, faults_test.cpp.
 // The analysis stage on a real context, driven frame by frame.
 #pragma once
 

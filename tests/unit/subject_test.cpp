@@ -1,3 +1,5 @@
+// Covers: fx/subject/subject_gpu.cpp, subject_passes.cpp, subject_worker.cpp, analysis_image.cpp
+//   (real worker and networks).
 // The analysis stage on a real context with the real worker and networks.
 #include "fx/gl/gl.h"
 #include "fx/gl/render_target.h"

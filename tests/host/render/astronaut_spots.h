@@ -1,3 +1,4 @@
+// Supports: tests/host/render/render_tool_test.cpp, render_video_test.cpp, mask_out_test.cpp.
 // Where the bundled photograph (samples/astronaut.png, 512x512) shows the
 // astronaut and where only the flag and the backdrop: the checks that a
 // render found the performer.

@@ -1,3 +1,4 @@
+// Covers: host/render/beat_clock.cpp.
 #include "host/render/beat_clock.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// Covers: host/render/input/camera_options.cpp, host/render/input/live_input.cpp,
+//   host/render/device_errors.cpp, host/render/output/output_target.cpp,
+//   host/render/render_args.cpp.
 // The camera side of the command line: which inputs and outputs are devices,
 // the mode options, how a delivered mode is judged against the one asked
 // for, and the one-line messages for devices that cannot be opened.

@@ -1,3 +1,4 @@
+// Covers: host/render/input/clip_player.cpp.
 #include "host/render/input/clip_player.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Covers: host/render/output/contact_sheet.cpp.
 #include "host/render/output/contact_sheet.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Covers: host/render/input/live_capture.cpp, host/render/input/live_input.cpp.
 // The live reader on libavfilter sources standing in for a camera: the same
 // code a V4L2 device goes through, without a device.
 #include "host/render/input/live_capture.h"

@@ -1,3 +1,4 @@
+// Covers: host/render/live/live_panel.cpp, host/render/live/live_keys.cpp.
 // The live window's tuning logic: what each key makes of a value, the
 // selection, and the --param words that give the settings back.
 #include "host/render/live/live_keys.h"

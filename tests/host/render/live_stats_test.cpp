@@ -1,3 +1,4 @@
+// Covers: host/render/live/live_stats.cpp.
 // A live run's counts, over the last second and in the closing lines.
 #include "host/render/live/live_stats.h"
 

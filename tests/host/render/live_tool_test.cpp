@@ -1,3 +1,5 @@
+// Covers: host/render/live/live_run.cpp, host/render/input/live_capture.cpp,
+//   host/render/output/raw_video_sink.cpp, host/render/device_errors.cpp (the built tool).
 // quillo-render with live inputs and device outputs, run as a user runs it:
 // a libavfilter source stands in for the camera; device paths that are not
 // cameras or output devices give one line and status 2.

@@ -1,3 +1,5 @@
+// Covers: host/render/live/live_window.cpp, live_presenter.cpp, live_loop.cpp, live_keys.cpp,
+//   live_snapshot.cpp, live_stats.cpp (the built tool, under Xvfb).
 // quillo-render --window on a private X server, with a video file as input:
 // what the window shows is read back from it and compared with the frames
 // the same run recorded offscreen; keys are typed through XTest and the

@@ -1,3 +1,4 @@
+// Covers: host/render/mask/mask_recorder.cpp, mask_probe.cpp, mask_recovery.cpp (the built tool).
 // quillo-render --mask-out: the mask files against masks known in advance,
 // and the user's frames untouched by the extra mask frames.
 #include "astronaut_spots.h"

@@ -1,3 +1,4 @@
+// Covers: host/render/output/output_target.cpp.
 #include "host/render/output/output_target.h"
 
 #include "png_test_files.h"

@@ -1,3 +1,4 @@
+// Covers: host/render/input/picture_clock.cpp.
 // Start times of decoded pictures, as files and live sources both take them.
 #include "host/render/input/picture_clock.h"
 

@@ -1,3 +1,4 @@
+// Covers: host/render/file_run/progress_report.cpp.
 #include "host/render/file_run/progress_report.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Covers: host/render/output/raw_video_sink.cpp.
 // The virtual camera's writer, pointed at the raw muxer and a plain file in
 // place of a V4L2 output device: the bytes a device would be handed, checked
 // for size, layout and colour. The device muxer itself is checked on paths

@@ -1,3 +1,4 @@
+// Covers: host/render/render_args.cpp, host/render/option_values.cpp.
 #include "host/render/render_args.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Covers: host/render/render_plan.cpp.
 #include "host/render/render_plan.h"
 
 #include "host/render/input/frame_source.h"

@@ -1,3 +1,4 @@
+// Supports: the tests in tests/host/render that run the built quillo-render.
 // Runs the built quillo-render as a user would, capturing status and output.
 #pragma once
 

@@ -1,3 +1,5 @@
+// Covers: host/render/render_main.cpp, render_run.cpp, run_setup.cpp, plugin_stage.cpp,
+//   parameter_help.cpp, file_run/file_run.cpp, output/png_sinks.cpp (the built tool).
 // quillo-render run as a user would run it: exit status and messages.
 #include "astronaut_spots.h"
 #include "host/image_io.h"

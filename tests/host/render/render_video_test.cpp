@@ -1,3 +1,5 @@
+// Covers: host/render/input/video_decoder.cpp, stream_decoder.cpp, png_still.cpp,
+//   output/video_encoder.cpp, file_run/render_loop.cpp, file_run/run_summary.cpp (the built tool).
 // quillo-render end to end on small inputs made here: videos and stills in,
 // MP4, numbered PNG files and single PNG out; errors leave nothing behind.
 #include "astronaut_spots.h"

@@ -1,3 +1,4 @@
+// Covers: host/render/input/input_unavailable.cpp, output/output_unavailable.cpp (the built tool).
 // quillo-render built without libav: PNG only, and video refused in one
 // clear line, exit status 2, nothing left behind.
 #include "png_test_files.h"

@@ -1,3 +1,4 @@
+// Covers: host/render/file_run/run_summary.cpp.
 #include "host/render/file_run/run_summary.h"
 
 #include <gtest/gtest.h>

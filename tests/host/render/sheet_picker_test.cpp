@@ -1,3 +1,4 @@
+// Covers: host/render/output/sheet_picker.cpp.
 #include "host/render/output/sheet_picker.h"
 
 #include <gtest/gtest.h>

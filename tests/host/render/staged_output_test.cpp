@@ -1,3 +1,4 @@
+// Covers: host/render/output/staged_output.cpp.
 #include "host/render/output/staged_output.h"
 
 #include "png_test_files.h"

@@ -1,3 +1,4 @@
+// Covers: host/render/live/tap_tempo.cpp.
 // Tap tempo and the live bar position.
 #include "host/render/live/tap_tempo.h"
 

@@ -1,3 +1,4 @@
+// Supports: the video tests in tests/host/render (render_video, live_tool, live_window).
 // Small videos and JPEG files made with libav inside the tests, and what a
 // written video holds when decoded from start to end.
 #pragma once

@@ -1,3 +1,4 @@
+// Supports: the tests in tests/host/render that run the built quillo-render.
 // The files a test run of quillo-render leaves beside what the tool wrote:
 // stdout.txt and stderr.txt in its directory, its captured output.
 #pragma once

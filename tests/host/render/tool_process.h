@@ -1,3 +1,4 @@
+// Supports: tests/host/render/user_files_test.cpp, tests/host/render/live_window_test.cpp.
 // quillo-render started in the background, as a user starts it from a
 // terminal, so a test can act on its window while it runs.
 #pragma once

@@ -1,3 +1,5 @@
+// Covers: host/render/output/output_checks.cpp, written_files.cpp, staged_output.cpp,
+//   host/render/interrupt.cpp (the built tool).
 // quillo-render among a user's files: it never writes over the input or one
 // of its own outputs, replaces what is already there only when told to (-y,
 // or a yes at a terminal), and a refused, failed or interrupted run leaves

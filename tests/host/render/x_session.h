@@ -1,3 +1,4 @@
+// Supports: tests/host/render/live_window_test.cpp.
 // A private X server for the window tests: Xvfb started on a free display
 // (the display in DISPLAY when Xvfb is missing), and what a user does to a
 // window there: find it, look at it, type into it, close it.
