@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Covers: tools/modelconv/flatbuf.py, tflite.py, emit_cpp.py.
 """The model converter's file ends: the TensorFlow Lite reader
 (tools/modelconv/tflite.py over flatbuf.py) on files written by the tests' own
 writer, the files it refuses, and the C++ source emit_cpp.py writes for a tiny

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# Covers: tools/modelconv/lowering.py, records.py (through tflite.py and flatbuf.py).
 """The model converter's lowering (tools/modelconv/lowering.py) on small graphs
 written as TensorFlow Lite files: per operator kind, the records it makes (opcode,
 tensors, parameter words, weights then bias as the file holds them) and what it

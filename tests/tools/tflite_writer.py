@@ -1,3 +1,4 @@
+# Supports: tests/tools/modelconv_lowering_test.py, modelconv_files_test.py.
 """Writes small TensorFlow Lite files for the converter's tests.
 
 A forward FlatBuffers writer (each table's vtable just before it, every child
