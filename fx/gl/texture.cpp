@@ -19,6 +19,8 @@ TransferFormat transferFormatFor(std::uint32_t internalFormat) {
         return {GL_RG, GL_HALF_FLOAT};
     case GL_RGBA16F:
         return {GL_RGBA, GL_HALF_FLOAT};
+    case GL_RGBA32F:
+        return {GL_RGBA, GL_FLOAT};
     default:
         return {GL_RGBA, GL_UNSIGNED_BYTE};
     }

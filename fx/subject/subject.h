@@ -95,6 +95,10 @@ private:
     // mask: where the mask comes from, AIPerson or InputAlpha; none clears it.
     void renderMask(std::optional<PersonMode> mask, const SubjectFrame& frame, std::int32_t outW,
                     std::int32_t outH);
+    // The refine's two passes: the per-cell table of this frame (false when
+    // it has no target), then the filter into the mask target, which exists.
+    bool drawRefineCells(const SubjectFrame& frame);
+    void drawRefine(const SubjectFrame& frame, std::int32_t outW, std::int32_t outH);
     void workerLoop();
 
     // Only the first failed frame in the process is reported. The exchange's

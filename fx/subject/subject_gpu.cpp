@@ -45,6 +45,7 @@ bool Subject::initGL(const PassObjects& objects) {
     gpu_.ready = false;
     gpu_.objects = &objects;
     if (!linkPass(gpu_.downProgram, kSubjectDownGlsl, "subject-down") ||
+        !linkPass(gpu_.refineCellsProgram, kSubjectRefineCellsGlsl, "subject-refine-cells") ||
         !linkPass(gpu_.refineProgram, kSubjectRefineGlsl, "subject-refine") ||
         !linkPass(gpu_.alphaProgram, kSubjectAlphaGlsl, "subject-alpha")) {
         return false;
@@ -85,8 +86,10 @@ void Subject::releaseGL() {
     gpu_.downTarget.release();
     gpu_.faceTarget.release();
     gpu_.maskTarget.release();
+    gpu_.refineCells.release();
     gpu_.coarseMask.release();
     gpu_.downProgram.release();
+    gpu_.refineCellsProgram.release();
     gpu_.refineProgram.release();
     gpu_.alphaProgram.release();
     gpu_.objects = nullptr;
@@ -116,6 +119,7 @@ void Subject::process(const SubjectFrame& frame) {
 
     if (frame.mode == PersonMode::WholeFrame) {
         gpu_.maskTarget.release();
+        gpu_.refineCells.release();
         smoothing_.smoothed.hasPerson = false;
         return;
     }
@@ -344,6 +348,11 @@ void Subject::renderMask(std::optional<PersonMode> mask, const SubjectFrame& fra
         glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
         return;
     }
+    if (mask == PersonMode::AIPerson && drawRefineCells(frame)) {
+        drawRefine(frame, outW, outH);
+        glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFramebuffer);
+        return;
+    }
     PassBinding binding{.framebuffer = gpu_.maskTarget.fbo,
                         .width = outW,
                         .height = outH,
@@ -357,18 +366,8 @@ void Subject::renderMask(std::optional<PersonMode> mask, const SubjectFrame& fra
         gpu_.alphaProgram.set("uIn", 0);
         gpu_.alphaProgram.set("uMax", frame.maxU, frame.maxV);
         gpu_.objects->triangle.draw();
-    } else if (mask == PersonMode::AIPerson) {
-        binding.program = gpu_.refineProgram.id;
-        binding.textures = {gpu_.coarseMask.id, frame.inputTexture};
-        beginPass(binding);
-        gpu_.refineProgram.set("uMask", 0);
-        gpu_.refineProgram.set("uIn", 1);
-        gpu_.refineProgram.set("uMax", frame.maxU, frame.maxV);
-        gpu_.refineProgram.set("uMaskSize", static_cast<float>(gpu_.coarseMask.width),
-                               static_cast<float>(gpu_.coarseMask.height));
-        gpu_.refineProgram.set("uSoft", frame.edgeSoft);
-        gpu_.objects->triangle.draw();
     } else {
+        // No person known, or no cell table for the refine this frame.
         beginPass(binding);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);

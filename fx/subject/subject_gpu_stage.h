@@ -16,6 +16,7 @@ struct SubjectGpuStage {
     static constexpr int kSlots = 3;
 
     Program downProgram;
+    Program refineCellsProgram;
     Program refineProgram;
     Program alphaProgram;
     // The instance's triangle, sampler (on every unit a pass reads, the
@@ -24,6 +25,8 @@ struct SubjectGpuStage {
     RenderTarget downTarget;
     RenderTarget faceTarget;
     RenderTarget maskTarget;
+    // The refine's per-cell table: the coarse mask's size plus its margins.
+    RenderTarget refineCells;
     Texture coarseMask;
     std::uint32_t readbackBuffers[kSlots] = {};
     GLsync fences[kSlots] = {};       // null: the slot is free

@@ -15,6 +15,18 @@ namespace fx {
 struct SubjectTestAccess {
     static std::uint32_t downFramebuffer(const Subject& s) { return s.gpu_.downTarget.fbo; }
     static std::uint32_t maskFramebuffer(const Subject& s) { return s.gpu_.maskTarget.fbo; }
+    static const Texture& coarseMask(const Subject& s) { return s.gpu_.coarseMask; }
+    static const PassObjects& passObjects(const Subject& s) { return *s.gpu_.objects; }
+
+    // The refine's two passes on their own, for timing each: the mask target
+    // must exist at outW x outH (a refined frame made it).
+    static bool drawRefineCells(Subject& s, const SubjectFrame& frame) {
+        return s.drawRefineCells(frame);
+    }
+    static void drawRefine(Subject& s, const SubjectFrame& frame, std::int32_t outW,
+                           std::int32_t outH) {
+        s.drawRefine(frame, outW, outH);
+    }
 
     // Makes the stage see a busy worker, so that it submits nothing.
     static void holdSubmissions(Subject& s) {

@@ -114,6 +114,31 @@ protected:
     double clock = 100.0;
 };
 
+inline std::vector<std::uint8_t> readFramebuffer(std::uint32_t fbo, int w, int h) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4));
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return rgba;
+}
+
+// "none", or how many bytes differ and where the first one is.
+inline std::string differingBytes(const std::vector<std::uint8_t>& got,
+                                  const std::vector<std::uint8_t>& want) {
+    std::size_t count = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+        if (got[i] != want[i] && count++ == 0) {
+            first = i;
+        }
+    }
+    if (count == 0) {
+        return "none";
+    }
+    return std::to_string(count) + " bytes, the first at byte " + std::to_string(first) + ": " +
+           std::to_string(got[first]) + " instead of " + std::to_string(want[first]);
+}
+
 inline std::vector<std::uint8_t> alphaRamp(int w, int h) {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w * h * 4));
     for (int y = 0; y < h; ++y) {
