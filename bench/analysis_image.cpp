@@ -1,14 +1,50 @@
 #include "analysis_image.h"
 
+#include "host/image_io.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace bench {
 
-std::vector<std::uint8_t> analysisImage(const models_test::RgbPicture& picture,
-                                        models_test::Rect from, int width, int height) {
-    const std::vector<float> rgb = models_test::squeeze(picture, from, width, height, 0.0f, 255.0f);
+std::optional<host::Image> loadPhoto(std::string& error) {
+    return host::loadPng(std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png", error);
+}
+
+std::vector<float> squeeze(const host::Image& image, Rect from, int width, int height, float lo,
+                           float hi) {
+    std::vector<float> out;
+    out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    // Each output pixel averages the source pixels that fall inside it.
+    const auto span = [](int o, int size, int count) {
+        const int begin = o * size / count;
+        const int end = std::max((o + 1) * size / count, begin + 1);
+        return std::pair{begin, end};
+    };
+    for (int oy = 0; oy < height; ++oy) {
+        const auto [y0, y1] = span(oy, from.height, height);
+        for (int ox = 0; ox < width; ++ox) {
+            const auto [x0, x1] = span(ox, from.width, width);
+            for (int c = 0; c < 3; ++c) {
+                float sum = 0.0f;
+                for (int y = y0; y < y1; ++y) {
+                    for (int x = x0; x < x1; ++x) {
+                        sum += image.pixel(from.x + x, from.y + y)[c];
+                    }
+                }
+                const float mean = sum / static_cast<float>((y1 - y0) * (x1 - x0));
+                out.push_back(lo + (hi - lo) * mean / 255.0f);
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> analysisImage(const host::Image& image, Rect from, int width,
+                                        int height) {
+    const std::vector<float> rgb = squeeze(image, from, width, height, 0.0f, 255.0f);
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
         // The GPU reads back with the bottom row first.
@@ -25,17 +61,17 @@ std::vector<std::uint8_t> analysisImage(const models_test::RgbPicture& picture,
     return rgba;
 }
 
-models_test::Rect windowRect(const models_test::RgbPicture& picture, const float roi[4]) {
+Rect windowRect(const host::Image& image, const float roi[4]) {
     const auto toPixel = [](float uv, int size) {
         return std::clamp(static_cast<int>(std::lround(uv * static_cast<float>(size))), 0, size);
     };
-    const int x0 = toPixel(roi[0], picture.width);
-    const int x1 = toPixel(roi[0] + roi[2], picture.width);
-    // uv has y up, the picture's rows run top-down.
-    const int y0 = toPixel(1.0f - roi[1] - roi[3], picture.height);
-    const int y1 = toPixel(1.0f - roi[1], picture.height);
-    const int left = std::min(x0, picture.width - 1);
-    const int top = std::min(y0, picture.height - 1);
+    const int x0 = toPixel(roi[0], image.width);
+    const int x1 = toPixel(roi[0] + roi[2], image.width);
+    // uv has y up, the image's rows run top-down.
+    const int y0 = toPixel(1.0f - roi[1] - roi[3], image.height);
+    const int y1 = toPixel(1.0f - roi[1], image.height);
+    const int left = std::min(x0, image.width - 1);
+    const int top = std::min(y0, image.height - 1);
     return {left, top, std::max(x1 - left, 1), std::max(y1 - top, 1)};
 }
 

@@ -3,9 +3,9 @@
 // picture squeezed to its input, one thread. The worker's other per-frame
 // steps (mask smoothing, region, box, head) are not part of this timing.
 
+#include "analysis_image.h"
 #include "fx/nn/models/models.h"
 #include "fx/nn/net.h"
-#include "picture.h"
 
 #include <benchmark/benchmark.h>
 #include <string>
@@ -13,17 +13,17 @@
 namespace {
 
 void runOnPhoto(benchmark::State& state, const fx::ModelDesc* desc, float lo, float hi) {
-    const auto picture =
-        models_test::loadRgbPng(std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png");
-    if (!picture) {
-        state.SkipWithError("samples/astronaut.png does not load");
+    std::string error;
+    const auto photo = bench::loadPhoto(error);
+    if (!photo) {
+        state.SkipWithError(error.c_str());
         return;
     }
     fx::Net net;
     net.load(*desc);
     const fx::TensorShape shape = net.shape(net.inputIndex());
-    const std::vector<float> input = models_test::squeeze(
-        *picture, {0, 0, picture->width, picture->height}, shape.w, shape.h, lo, hi);
+    const std::vector<float> input =
+        bench::squeeze(*photo, {0, 0, photo->width, photo->height}, shape.w, shape.h, lo, hi);
     std::copy(input.begin(), input.end(), net.input());
     for (auto _ : state) {
         net.run();

@@ -10,7 +10,6 @@
 #include "fx/nn/net.h"
 #include "fx/subject/face_detection.h"
 #include "fx/subject/person_analysis.h"
-#include "picture.h"
 
 #include <benchmark/benchmark.h>
 #include <string>
@@ -45,10 +44,10 @@ struct Worker {
 // The host picks the landscape network for frames of aspect 1.3 and wider;
 // the landscape case here is the photograph shown on a 16:9 frame.
 void workerFrame(benchmark::State& state, bool landscape, bool withFace) {
-    const auto picture =
-        models_test::loadRgbPng(std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png");
-    if (!picture) {
-        state.SkipWithError("samples/astronaut.png does not load");
+    std::string error;
+    const auto photo = bench::loadPhoto(error);
+    if (!photo) {
+        state.SkipWithError(error.c_str());
         return;
     }
     const int width = 256;
@@ -61,7 +60,7 @@ void workerFrame(benchmark::State& state, bool landscape, bool withFace) {
         return;
     }
     const std::vector<std::uint8_t> image =
-        bench::analysisImage(*picture, {0, 0, picture->width, picture->height}, width, height);
+        bench::analysisImage(*photo, {0, 0, photo->width, photo->height}, width, height);
 
     // The host cuts the face window where the last result placed it.
     float roi[4] = {};
@@ -72,7 +71,7 @@ void workerFrame(benchmark::State& state, bool landscape, bool withFace) {
     }
     fx::placeFaceWindow(worker.record, aspect, roi);
     const std::vector<std::uint8_t> faceWindow = bench::analysisImage(
-        *picture, bench::windowRect(*picture, roi), fx::kFaceWindowSize, fx::kFaceWindowSize);
+        *photo, bench::windowRect(*photo, roi), fx::kFaceWindowSize, fx::kFaceWindowSize);
 
     for (auto _ : state) {
         worker.frame(image, width, height, withFace ? &faceWindow : nullptr, roi);

@@ -19,7 +19,8 @@ struct ParamSpec {
 };
 
 // The module's parameters in the order hosts number them: the look's table
-// (look_parameters.cpp) or none (no_parameters.cpp), by the module.
+// (look_parameters.cpp) or none (the test renderers'
+// tests/frei0r/fixtures/no_parameters.cpp), by the module.
 std::span<const ParamSpec> moduleParameters();
 
 // Fills info for a valid index; false (info untouched) for any other.

@@ -1,8 +1,8 @@
+#include "ffgl/frame_clock.h"
 #include "fx/gl/frame_state_guard.h"
 #include "fx/gl/gl.h"
 #include "fx/gl/gl_state.h"
 #include "fx/log.h"
-#include "plugin/frame_clock.h"
 #include "plugin/fx_plugin.h"
 #include "plugin/host_app_resize.h"
 

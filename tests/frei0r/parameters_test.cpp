@@ -1,4 +1,4 @@
-// Covers: frei0r/parameters.cpp, frei0r/no_parameters.cpp.
+// Covers: frei0r/parameters.cpp, tests/frei0r/fixtures/no_parameters.cpp.
 // The parameter plumbing with a table of its own, as the look's table will
 // plug in: what a host reads about each parameter and how the values it
 // sends are taken.

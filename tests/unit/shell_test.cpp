@@ -1,13 +1,13 @@
-// Covers: plugin/effect_shell.cpp, plugin/fx_plugin_frame.cpp, plugin/frame_clock.cpp,
+// Covers: plugin/effect_shell.cpp, plugin/fx_plugin_frame.cpp, ffgl/frame_clock.cpp,
 //   effects/mosaic/mosaic.cpp (the beat count).
 // The shell driven directly: frame clock, bypass, resume, tempo.
 #include "effects/mosaic/mosaic.h"
 #include "effects/mosaic/mosaic_desc.h"
+#include "ffgl/frame_clock.h"
 #include "ffgl/param_codes.h"
 #include "fx/gl/gl.h"
 #include "fx/gl/render_target.h"
 #include "gl_fixture.h"
-#include "plugin/frame_clock.h"
 #include "plugin/fx_plugin.h"
 #include "recording_look.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/frame_clock.h"
+#include "ffgl/frame_clock.h"
 
 #include <atomic>
 #include <chrono>
