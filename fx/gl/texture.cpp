@@ -47,6 +47,14 @@ bool Texture::create(const TextureDesc& requested) {
         transfer.type = desc.type;
     }
     drainGlErrors();
+    // A size beyond the driver's limit is refused before GL sees it: it
+    // would only be GL_INVALID_VALUE, and Mesa's llvmpipe overruns its own
+    // stack on a float texture of a hundred million rows.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (w > largest || h > largest) {
+        return false;
+    }
 
     GLuint name = 0;
     glGenTextures(1, &name);

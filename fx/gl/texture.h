@@ -32,7 +32,8 @@ struct Texture {
     std::uint32_t internalFormat = 0;
 
     // Replaces any texture held; records the clamped size and the format.
-    // False on a GL error, keeping the name for release().
+    // False on a GL error, keeping the name for release(), and, without a
+    // GL call, for a side beyond GL_MAX_TEXTURE_SIZE.
     bool create(const TextureDesc& desc);
     void release();
 };

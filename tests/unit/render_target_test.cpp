@@ -7,6 +7,7 @@
 #include "plugin_log.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -103,6 +104,22 @@ TEST_F(RenderTargetTest, AnIncompleteFramebufferIsReportedOnceAndLeavesNothing) 
         << pluginLog.lines()[0];
 }
 
+// A host's viewport may be any size (1 x 173232979 came from the fuzzer):
+// a side beyond the driver's limit is refused before GL sees it, since a
+// float texture of that size makes Mesa's llvmpipe overrun its own stack.
+TEST_F(RenderTargetTest, ASideBeyondTheDriversLimitIsRefusedUntouched) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    for (const auto& [w, h] : {std::pair{1, 173232979}, std::pair{largest + 1, 1}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        EXPECT_FALSE(target.create({.width = w, .height = h, .internalFormat = GL_RGBA32F}));
+        EXPECT_EQ(target.fbo, 0u);
+        EXPECT_EQ(target.texture.id, 0u);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    EXPECT_TRUE(target.create({.width = largest, .height = 1, .internalFormat = GL_RGBA8}));
+}
+
 TEST_F(RenderTargetTest, BindFallsBackWhenEmptyAndReleaseIsRepeatable) {
     fx::RenderTarget host;
     ASSERT_TRUE(
@@ -144,7 +161,7 @@ TEST_F(RenderTargetTest, TexturesUploadTightRowsAndRecordWhatWasMade) {
     EXPECT_FALSE(texture.create(
         {.width = 1 << 20, .height = 1 << 20, .internalFormat = GL_RGBA8, .nearest = true}))
         << "a size beyond the limit is a failure";
-    EXPECT_NE(texture.id, 0u) << "the name is kept for release";
+    EXPECT_EQ(texture.id, 0u) << "refused before GL makes anything";
     texture.release();
     EXPECT_EQ(texture.id, 0u);
     EXPECT_EQ(fx::drainGlErrors(), 0u);
