@@ -3,7 +3,7 @@
 // can, and must give the same bytes every time, so each frame waits for its
 // own analysis, the clock and the beat are the host's time, and a step back
 // or a jump in it (a seek) starts the smoothing again as a cut does.
-#include "effects/mosaic/mosaic_desc.h"
+#include "effects/mosaic/mosaic.h"
 #include "frei0r/frame_renderer.h"
 #include "frei0r/look_parameters.h"
 #include "frei0r/parameters.h"

@@ -1,5 +1,5 @@
 // The FFGL module's one look, registered at load time.
-#include "effects/mosaic/mosaic_desc.h"
+#include "effects/mosaic/mosaic.h"
 #include "plugin/effect_desc.h"
 #include "plugin/registration.h"
 

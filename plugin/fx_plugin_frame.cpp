@@ -4,7 +4,6 @@
 #include "fx/gl/gl_state.h"
 #include "fx/log.h"
 #include "plugin/fx_plugin.h"
-#include "plugin/host_app_resize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,40 @@ float ownBarPhase(double time) {
     const double bars = time / kOwnBarSeconds;
     const auto phase = static_cast<float>(bars - std::floor(bars));
     return phase < 1.0f ? phase : 0.0f;
+}
+
+// Some hosts change their output size without code 23: they renew their
+// framebuffer, set the GL viewport to the new size and pass an input of that
+// size. A plugin built on the usual SDK draws into whatever viewport the host
+// set, so such hosts look right elsewhere. The viewport the host left is
+// taken as the new size when it starts where the last one did, differs from the last
+// size and is exactly the input's declared size. Anything else (a viewport
+// another layer left behind, an input smaller than the output) keeps the
+// last size, so hosts that never set the viewport are not misled by it; an
+// instance whose last size was empty stays without a picture until resized.
+// Reads GL_VIEWPORT; changes no GL state.
+bool hostAppShowsNewSize(const ffgl::FFGLViewportStruct& last, const ffgl::FFGLTextureStruct& input,
+                         ffgl::FFGLViewportStruct& shown) {
+    // A host that announced no drawable size gets no picture until it sends
+    // one (code 18 or 23); only a drawing instance follows the viewport.
+    constexpr ffgl::FFUInt32 kLargest = 0x7FFFFFFF;
+    if (last.width == 0 || last.height == 0 || last.width > kLargest || last.height > kLargest) {
+        return false;
+    }
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[0] != static_cast<GLint>(last.x) || viewport[1] != static_cast<GLint>(last.y) ||
+        viewport[2] <= 0 || viewport[3] <= 0) {
+        return false;
+    }
+    const auto width = static_cast<ffgl::FFUInt32>(viewport[2]);
+    const auto height = static_cast<ffgl::FFUInt32>(viewport[3]);
+    if ((width == last.width && height == last.height) || width != input.Width ||
+        height != input.Height) {
+        return false;
+    }
+    shown = ffgl::FFGLViewportStruct{last.x, last.y, width, height};
+    return true;
 }
 
 } // namespace
@@ -59,7 +92,7 @@ ffgl::FFUInt32 FxPlugin::processFrame(const ffgl::ProcessOpenGLStruct* processDa
     lastClock_ = t;
 
     ffgl::FFGLViewportStruct shown{};
-    if (fx::hostAppShowsNewSize(currentViewport, *input, shown)) {
+    if (hostAppShowsNewSize(currentViewport, *input, shown)) {
         resize(&shown);
     }
     const auto width = static_cast<std::int32_t>(currentViewport.width);

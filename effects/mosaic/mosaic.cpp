@@ -1,4 +1,7 @@
+// The tile wall: its beat counter, its uniforms and its descriptor.
 #include "effects/mosaic/mosaic.h"
+
+#include "effects/mosaic/mosaic_params.h"
 
 #include "fx/gl/gl.h"
 #include "plugin/frame_info.h"
@@ -30,3 +33,30 @@ void Mosaic::setUniforms(const fx::FrameInfo* frame, fx::Program* shaderProgram)
     shaderProgram->set("uBeatCount", static_cast<float>(beatCount_ % 100000));
     shaderProgram->set("uSeed", frame->seed);
 }
+
+namespace mosaic {
+namespace {
+
+fx::Effect* makeMosaic();
+
+} // namespace
+
+constexpr fx::EffectDesc kMosaicDesc{
+    "Kq7t",
+    "Quillo Mosaic",
+    "Tile wall: the black/white performer appears in flipping coloured tiles, beat sync "
+    "(https://quillo.example)",
+    fx::kFlagPersonAnalysis,
+    kParamDescs.data(),
+    static_cast<std::int32_t>(kParamDescs.size()),
+    &makeMosaic,
+};
+
+namespace {
+
+fx::Effect* makeMosaic() {
+    return new Mosaic(kMosaicDesc);
+}
+
+} // namespace
+} // namespace mosaic

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fx/effect/pass_effect.h"
+#include "plugin/effect_desc.h"
 
 #include <cstdint>
 
@@ -23,5 +24,13 @@ private:
 // The look's GLSL as written, reading its parameters by slot name.
 extern const char* const kMosaicGlsl;
 // The GLSL body the look compiles: the slot names and ranges of
-// mosaic_params.h, the constants of mosaic_geometry.h, then kMosaicGlsl.
+// mosaic_params.h, the constants of mosaic_geometry.h, then kMosaicGlsl
+// (mosaic_glsl.cpp).
 const char* mosaicShaderBody();
+
+namespace mosaic {
+
+// The tile wall as every host layer describes it.
+extern const fx::EffectDesc kMosaicDesc;
+
+} // namespace mosaic

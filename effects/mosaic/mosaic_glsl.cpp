@@ -1,9 +1,54 @@
+// The look's shader: the GLSL lines made from its tables (slot names and
+// ranges of the parameters, the tile geometry), its body as written, and
+// the two put together.
 #include "effects/mosaic/mosaic.h"
 
 #include "effects/mosaic/mosaic_geometry.h"
 #include "effects/mosaic/mosaic_params.h"
+#include "fx/gl/source.h"
 
+#include <cctype>
 #include <string>
+
+namespace mosaic {
+
+std::string glslNameOf(Param param) {
+    std::string name = nameOf(param);
+    for (char& c : name) {
+        c = c == ' ' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
+
+std::string glslParamIndices() {
+    std::string lines;
+    for (std::size_t i = 0; i < kParamCount; ++i) {
+        lines +=
+            "const int " + glslNameOf(static_cast<Param>(i)) + " = " + std::to_string(i) + ";\n";
+    }
+    return lines;
+}
+
+std::string glslParamRanges() {
+    std::string lines;
+    for (std::size_t i = 0; i < kParamCount; ++i) {
+        const fx::ParamDesc& desc = kParamDescs[i];
+        if (desc.kind == fx::ParamKind::Standard && desc.range.shown()) {
+            const std::string name = glslNameOf(static_cast<Param>(i));
+            lines += fx::glslDefine(name + "_LO", desc.range.lo);
+            lines += fx::glslDefine(name + "_HI", desc.range.hi);
+        }
+    }
+    return lines;
+}
+
+std::string glslTileGeometry() {
+    return fx::glslDefine("REFERENCE_SIDE", kReferenceSide) +
+           fx::glslDefine("BEVEL_DEPTH", kBevelDepth) + fx::glslDefine("BEVEL_WIDTH", kBevelWidth) +
+           fx::glslDefine("SEAM_SOFTNESS", kSeamSoftness);
+}
+
+} // namespace mosaic
 
 // Parameters are read by the names mosaic_params.h gives their slots
 // (uP[TILE_SIZE]), never by number, so that the table alone sets the order;

@@ -1,4 +1,4 @@
-// Covers: effects/mosaic/mosaic_glsl.cpp, effects/mosaic/mosaic_geometry.cpp, through plugMain.
+// Covers: effects/mosaic/mosaic_glsl.cpp, effects/mosaic/mosaic_geometry.h, through plugMain.
 // Grout lines and bevel: where the tile borders fall and how they look.
 #include "look_fixture.h"
 #include "look_images.h"

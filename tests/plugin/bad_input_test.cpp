@@ -1,5 +1,5 @@
 // Covers: ffgl/plug_main.cpp, ffgl/instances.cpp, ffgl/plugin.cpp, plugin/fx_plugin.cpp,
-//   plugin/fx_plugin_parameters.cpp, through plugMain.
+//   through plugMain.
 // Whatever a host sends, the plugin answers FF_FAIL (or a null text) and
 // changes nothing; it never crashes.
 #include "host/gl_helpers.h"

@@ -1,4 +1,4 @@
-// Covers: ffgl/instances.cpp, plugin/fx_plugin_gl.cpp, fx/log.cpp, fx/subject/subject_worker.cpp,
+// Covers: ffgl/instances.cpp, plugin/fx_plugin.cpp, fx/log.cpp, fx/subject/subject_worker.cpp,
 //   fx/subject/module_pin.cpp, through plugMain.
 // Long runs and churn as a live show produces them: many instances made and
 // dropped with the analysis running, one instance for many frames, the log

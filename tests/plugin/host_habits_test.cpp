@@ -1,5 +1,5 @@
 // Covers: ffgl/plug_main.cpp, ffgl/fixed_width_text.cpp, plugin/fx_plugin*.cpp,
-//   plugin/host_app_resize.cpp, fx/gl/frame_state_guard.cpp, through plugMain.
+//   fx/gl/frame_state_guard.cpp, through plugMain.
 // Habits of real hosts, each driven through plugMain the way such a host
 // does it: the order of its calls, the arguments it really passes, its
 // threads and the GL state it leaves around a frame. Whatever the habit, the

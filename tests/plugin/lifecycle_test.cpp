@@ -1,4 +1,4 @@
-// Covers: ffgl/instances.cpp, plugin/fx_plugin.cpp, plugin/fx_plugin_gl.cpp,
+// Covers: ffgl/instances.cpp, plugin/fx_plugin.cpp,
 //   plugin/registration.cpp, fx/effect/param_display.cpp, through plugMain.
 // Instances as hosts create, use and destroy them, in the orders hosts
 // really use, including descriptors other than the tile wall's.

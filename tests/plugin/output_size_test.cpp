@@ -1,4 +1,4 @@
-// Covers: plugin/host_app_resize.cpp, plugin/fx_plugin_frame.cpp, through plugMain.
+// Covers: plugin/fx_plugin_frame.cpp (the size a host shows), through plugMain.
 // The output size a host shows: code 23, or, for hosts that never send it,
 // a new framebuffer with the viewport and the input at the new size. Every
 // pixel of the host's target must be drawn; a viewport some other layer left

@@ -1,5 +1,5 @@
 // Covers: ffgl/registry.cpp, ffgl/plugin_manager.cpp, ffgl/fixed_width_text.cpp,
-//   plugin/registration.cpp, plugin/descriptor.cpp, effects/mosaic/mosaic_desc.cpp.
+//   plugin/registration.cpp, plugin/descriptor.cpp, effects/mosaic/mosaic.cpp (the descriptor).
 // What a host learns about the plugin before drawing anything.
 #include "plugin_fixture.h"
 

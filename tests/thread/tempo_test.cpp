@@ -3,7 +3,7 @@
 // GL thread reads it for the frame. Under ThreadSanitizer this fails on any
 // plain, unsynchronised store; everywhere it checks that a reader only ever
 // sees values a writer sent.
-#include "effects/mosaic/mosaic_desc.h"
+#include "effects/mosaic/mosaic.h"
 #include "plugin/fx_plugin.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Covers: effects/mosaic/mosaic_params.cpp, mosaic_glsl.cpp, mosaic_geometry.cpp, mosaic.cpp.
+// Covers: effects/mosaic/mosaic_params.h, mosaic_geometry.h, mosaic_glsl.cpp, mosaic.cpp.
 // The tile wall's parameter table against its shader: the shader reads every
 // parameter by the slot name the table gives it and by nothing else, and the
 // ranges and tile geometry it works with reach it from the C++ constants, so

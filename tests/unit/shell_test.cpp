@@ -2,7 +2,6 @@
 //   effects/mosaic/mosaic.cpp (the beat count).
 // The shell driven directly: frame clock, bypass, resume, tempo.
 #include "effects/mosaic/mosaic.h"
-#include "effects/mosaic/mosaic_desc.h"
 #include "ffgl/frame_clock.h"
 #include "ffgl/param_codes.h"
 #include "fx/gl/gl.h"
