@@ -1,6 +1,7 @@
 #include "analysis_image.h"
 
 #include "host/image_io.h"
+#include "host/image_ops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,38 +14,9 @@ std::optional<host::Image> loadPhoto(std::string& error) {
     return host::loadPng(std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png", error);
 }
 
-std::vector<float> squeeze(const host::Image& image, Rect from, int width, int height, float lo,
-                           float hi) {
-    std::vector<float> out;
-    out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    // Each output pixel averages the source pixels that fall inside it.
-    const auto span = [](int o, int size, int count) {
-        const int begin = o * size / count;
-        const int end = std::max((o + 1) * size / count, begin + 1);
-        return std::pair{begin, end};
-    };
-    for (int oy = 0; oy < height; ++oy) {
-        const auto [y0, y1] = span(oy, from.height, height);
-        for (int ox = 0; ox < width; ++ox) {
-            const auto [x0, x1] = span(ox, from.width, width);
-            for (int c = 0; c < 3; ++c) {
-                float sum = 0.0f;
-                for (int y = y0; y < y1; ++y) {
-                    for (int x = x0; x < x1; ++x) {
-                        sum += image.pixel(from.x + x, from.y + y)[c];
-                    }
-                }
-                const float mean = sum / static_cast<float>((y1 - y0) * (x1 - x0));
-                out.push_back(lo + (hi - lo) * mean / 255.0f);
-            }
-        }
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> analysisImage(const host::Image& image, Rect from, int width,
+std::vector<std::uint8_t> analysisImage(const host::Image& image, host::ImageArea from, int width,
                                         int height) {
-    const std::vector<float> rgb = squeeze(image, from, width, height, 0.0f, 255.0f);
+    const std::vector<float> rgb = host::averagedRgb(image, from, width, height, 0.0f, 255.0f);
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
         // The GPU reads back with the bottom row first.
@@ -61,7 +33,7 @@ std::vector<std::uint8_t> analysisImage(const host::Image& image, Rect from, int
     return rgba;
 }
 
-Rect windowRect(const host::Image& image, const float roi[4]) {
+host::ImageArea windowRect(const host::Image& image, const float roi[4]) {
     const auto toPixel = [](float uv, int size) {
         return std::clamp(static_cast<int>(std::lround(uv * static_cast<float>(size))), 0, size);
     };

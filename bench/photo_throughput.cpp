@@ -23,7 +23,7 @@ void runOnPhoto(benchmark::State& state, const fx::ModelDesc* desc, float lo, fl
     net.load(*desc);
     const fx::TensorShape shape = net.shape(net.inputIndex());
     const std::vector<float> input =
-        bench::squeeze(*photo, {0, 0, photo->width, photo->height}, shape.w, shape.h, lo, hi);
+        host::averagedRgb(*photo, {0, 0, photo->width, photo->height}, shape.w, shape.h, lo, hi);
     std::copy(input.begin(), input.end(), net.input());
     for (auto _ : state) {
         net.run();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 namespace host {
 
@@ -67,6 +69,35 @@ Image unpremultiplyAlpha(const Image& source) {
         }
     }
     return result;
+}
+
+std::vector<float> averagedRgb(const Image& image, ImageArea from, int width, int height, float lo,
+                               float hi) {
+    std::vector<float> out;
+    out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    // Each output pixel averages the source pixels that fall inside it.
+    const auto span = [](int o, int size, int count) {
+        const int begin = o * size / count;
+        const int end = std::max((o + 1) * size / count, begin + 1);
+        return std::pair{begin, end};
+    };
+    for (int oy = 0; oy < height; ++oy) {
+        const auto [y0, y1] = span(oy, from.height, height);
+        for (int ox = 0; ox < width; ++ox) {
+            const auto [x0, x1] = span(ox, from.width, width);
+            for (int c = 0; c < 3; ++c) {
+                float sum = 0.0f;
+                for (int y = y0; y < y1; ++y) {
+                    for (int x = x0; x < x1; ++x) {
+                        sum += image.pixel(from.x + x, from.y + y)[c];
+                    }
+                }
+                const float mean = sum / static_cast<float>((y1 - y0) * (x1 - x0));
+                out.push_back(lo + (hi - lo) * mean / 255.0f);
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace host

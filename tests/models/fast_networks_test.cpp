@@ -4,7 +4,8 @@
 // on noise, on every instruction set this processor offers.
 
 #include "each_vector_target.h"
-#include "picture.h"
+#include "host/image_io.h"
+#include "host/image_ops.h"
 
 #include "fx/nn/models/models.h"
 #include "fx/nn/net.h"
@@ -30,13 +31,14 @@ void PrintTo(const NetworkCase& c, std::ostream* os) {
 
 std::vector<float> inputFor(const NetworkCase& c, fx::TensorShape shape) {
     if (c.photo) {
+        std::string error;
         const auto picture =
-            models_test::loadRgbPng(std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png");
+            host::loadPng(std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png", error);
         if (!picture) {
             return {};
         }
-        return models_test::squeeze(*picture, {0, 0, picture->width, picture->height}, shape.w,
-                                    shape.h, -1.0f, 1.0f);
+        return host::averagedRgb(*picture, {0, 0, picture->width, picture->height}, shape.w,
+                                 shape.h, -1.0f, 1.0f);
     }
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);

@@ -5,7 +5,8 @@
 
 #include "fx/nn/models/models.h"
 #include "fx/nn/net.h"
-#include "picture.h"
+#include "host/image_io.h"
+#include "host/image_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,7 @@
 
 namespace {
 
-using models_test::Rect;
-using models_test::RgbPicture;
+using Rect = host::ImageArea;
 
 constexpr int kPhotoSize = 512;
 // Regions of the photograph, in its pixels.
@@ -30,20 +30,21 @@ class Photo : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         const std::string path = std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png";
-        const auto loaded = models_test::loadRgbPng(path);
-        ASSERT_TRUE(loaded.has_value()) << path;
+        std::string error;
+        const auto loaded = host::loadPng(path, error);
+        ASSERT_TRUE(loaded.has_value()) << path << ": " << error;
         ASSERT_EQ(loaded->width, kPhotoSize);
         ASSERT_EQ(loaded->height, kPhotoSize);
-        picture_ = new RgbPicture(*loaded);
+        picture_ = new host::Image(*loaded);
     }
     static void TearDownTestSuite() {
         delete picture_;
         picture_ = nullptr;
     }
-    static RgbPicture* picture_;
+    static host::Image* picture_;
 };
 
-RgbPicture* Photo::picture_ = nullptr;
+host::Image* Photo::picture_ = nullptr;
 
 struct SegmentationCase {
     std::string name;
@@ -78,7 +79,7 @@ TEST_P(PhotoSegmentation, MarksThePersonAndNotTheBackground) {
     ASSERT_TRUE(net.load(*GetParam().desc));
     const fx::TensorShape in = net.shape(net.inputIndex());
     const std::vector<float> input =
-        models_test::squeeze(*picture_, {0, 0, kPhotoSize, kPhotoSize}, in.w, in.h, 0.0f, 1.0f);
+        host::averagedRgb(*picture_, {0, 0, kPhotoSize, kPhotoSize}, in.w, in.h, 0.0f, 1.0f);
     std::copy(input.begin(), input.end(), net.input());
     net.run();
 
@@ -128,8 +129,7 @@ TEST_F(Photo, FaceDetectorFindsTheFace) {
     constexpr float kWindowPixels = 128.0f; // box regressors are in input pixels
     fx::Net net;
     ASSERT_TRUE(net.load(fx::kFaceModel));
-    const std::vector<float> input =
-        models_test::squeeze(*picture_, kWindow, 128, 128, -1.0f, 1.0f);
+    const std::vector<float> input = host::averagedRgb(*picture_, kWindow, 128, 128, -1.0f, 1.0f);
     std::copy(input.begin(), input.end(), net.input());
     net.run();
 
