@@ -52,14 +52,12 @@ elseif(APPLE)
   target_link_libraries(quillo_glew PUBLIC OpenGL::GL ${CMAKE_DL_LIBS})
 else()
   # A Linux host draws through GLX or EGL. GLEW's EGL flavour asks one
-  # function for every entry point; ffgl/gl_proc_address.cpp answers it
+  # function for every entry point; fx/gl/gl_proc_address.cpp answers it
   # through whichever of the two the host has loaded, so the module links
   # only glvnd's GL dispatch library (libOpenGL), not libGLX with X11 nor
-  # libEGL.
-  target_sources(quillo_glew PRIVATE ${PROJECT_SOURCE_DIR}/ffgl/gl_proc_address.cpp)
+  # libEGL. (fx/gl/CMakeLists.txt makes it a library that GLEW links.)
   target_compile_definitions(quillo_glew PRIVATE GLEW_EGL
                                                  eglGetProcAddress=quillo_gl_get_proc_address)
-  set_target_properties(quillo_glew PROPERTIES CXX_VISIBILITY_PRESET hidden)
   target_link_libraries(quillo_glew PUBLIC OpenGL::OpenGL ${CMAKE_DL_LIBS})
 endif()
 add_library(GLEW::GLEW ALIAS quillo_glew)
