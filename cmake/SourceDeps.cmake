@@ -1,5 +1,5 @@
 # The libraries compiled into the build from Debian's source packages
-# (tools/fetch-dep-sources.sh unpacks them), statically and position
+# (tools/install/dep-sources.sh unpacks them), statically and position
 # independent: GLEW and Highway's core everywhere, so that the module needs
 # nothing beside the system's GL and C++ runtime, and zlib and libpng for the
 # Windows test host, which has no packaged ones. Each gets the imported name
@@ -22,7 +22,7 @@ foreach(package IN LISTS source_packages)
   endif()
 endforeach()
 if(missing_packages)
-  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/tools/fetch-dep-sources.sh
+  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/tools/install/dep-sources.sh
                           ${QUILLO_DEPS_SOURCE_DIR} ${missing_packages} COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
@@ -30,7 +30,7 @@ function(quillo_find_source out package)
   file(GLOB found LIST_DIRECTORIES true "${QUILLO_DEPS_SOURCE_DIR}/${package}-[0-9]*")
   if(NOT found)
     message(FATAL_ERROR "No ${package} source in ${QUILLO_DEPS_SOURCE_DIR}; "
-                        "run tools/fetch-dep-sources.sh first")
+                        "run tools/install/dep-sources.sh first")
   endif()
   list(GET found 0 dir)
   set(${out} ${dir} PARENT_SCOPE)

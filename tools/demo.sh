@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
-bash tools/install-deps.sh
+bash tools/install/deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)" --target QuilloMosaic quillo-render
 "$build"/host/quillo-render samples/astronaut.png -o out/quillo-demo.mp4 \

@@ -101,7 +101,7 @@ mount_in_root() { # type source target options
 
 echo "fresh-debian: root $root, mirror $mirror, command: $command"
 if [ "$again" = false ]; then
-  bash "$repo/tools/apt-ensure.sh" debootstrap git
+  bash "$repo/tools/install/apt-ensure.sh" debootstrap git
   phase "installing debootstrap on this machine"
 
   debootstrap --variant=minbase bookworm "$root" "$mirror"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-# Covers: tools/check_macos_bundle.py (run by tools/macos-ci.sh, not by ctest).
-"""Tests of tools/check_macos_bundle.py: the real bundle passes, and each fault
+# Covers: tools/check/macos_bundle.py (run by tools/ci/macos.sh, not by ctest).
+"""Tests of tools/check/macos_bundle.py: the real bundle passes, and each fault
 planted in a copy of it fails the check that guards against that fault.
 
 Usage: python3 tests/macos/check_macos_bundle_test.py <path/QuilloMosaic.bundle> [unittest options]
@@ -23,7 +23,7 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean
 
 CHECKER = os.path.join(
-    os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check_macos_bundle.py"
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check", "macos_bundle.py"
 )
 _spec = importlib.util.spec_from_file_location("check_macos_bundle", CHECKER)
 checker = importlib.util.module_from_spec(_spec)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-# Covers: tools/check-build-packages.py.
-"""tools/check-build-packages.py on small fixture builds: dependency files and
+# Covers: tools/check/build-packages.py.
+"""tools/check/build-packages.py on small fixture builds: dependency files and
 link lines in a temporary folder, naming files of packages that the install
 set-up surely put on this machine (libpng-dev, its dependency zlib1g-dev,
 libpam0g). A list of just "build-essential" brings in the compiler and what every
@@ -15,8 +15,8 @@ import sys
 import tempfile
 import unittest
 
-TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
-                    "check-build-packages.py")
+TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check",
+                    "build-packages.py")
 MULTIARCH = subprocess.run(["gcc", "-print-multiarch"], capture_output=True,
                            text=True).stdout.strip() if shutil.which("gcc") else ""
 # Of the minimal system, through its dependencies only; dpkg knows it as /lib/...
@@ -43,7 +43,7 @@ class CheckBuildPackagesTest(unittest.TestCase):
             status = subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Abbrev}", package],
                                     capture_output=True, text=True).stdout
             if not status.startswith("ii"):
-                raise AssertionError(f"needs {package} (tools/install-deps.sh installs it)")
+                raise AssertionError(f"needs {package} (tools/install/deps.sh installs it)")
 
     def setUp(self):
         self.new_build()

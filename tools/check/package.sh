@@ -3,7 +3,7 @@
 # named like the archive, and a module that passes the platform's own check
 # (dependencies on Linux, export and import tables on Windows, the bundle
 # check on macOS).
-# Usage: tools/check-package.sh QuilloMosaic-<version>-<platform>-<arch>.zip
+# Usage: tools/check/package.sh QuilloMosaic-<version>-<platform>-<arch>.zip
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 archive=$1
@@ -46,11 +46,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unzip -q "$archive" -d "$work"
 case $platform in
-  linux) bash "$here/check-so-deps.sh" "$work/$name/QuilloMosaic.so"
-         bash "$here/check-so-deps.sh" "$work/$name/frei0r/quillo_mosaic.so"
-         bash "$here/check-frei0r-exports.sh" "$work/$name/frei0r/quillo_mosaic.so"
-         bash "$here/check-render-tool.sh" "$work/$name/quillo-render" "$work/$name/INSTALL.txt" ;;
-  windows) bash "$here/check-dll-tables.sh" "$work/$name/QuilloMosaic.dll" ;;
-  macos) python3 "$here/check_macos_bundle.py" "$work/$name/QuilloMosaic.bundle" ;;
+  linux) bash "$here/so-deps.sh" "$work/$name/QuilloMosaic.so"
+         bash "$here/so-deps.sh" "$work/$name/frei0r/quillo_mosaic.so"
+         bash "$here/frei0r-exports.sh" "$work/$name/frei0r/quillo_mosaic.so"
+         bash "$here/render-tool.sh" "$work/$name/quillo-render" "$work/$name/INSTALL.txt" ;;
+  windows) bash "$here/dll-tables.sh" "$work/$name/QuilloMosaic.dll" ;;
+  macos) python3 "$here/macos_bundle.py" "$work/$name/QuilloMosaic.bundle" ;;
 esac
 echo "$name.zip: $(echo "$actual" | wc -l) files as expected"

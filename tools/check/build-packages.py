@@ -12,9 +12,9 @@ listed package, anything they depend on (Depends, Pre-Depends), or one that
 every minimal Debian has (Essential, or Priority required). One line per file
 that is not; a file from no package at all fails too.
 
-Usage: check-build-packages.py BUILD_DIR [--install-script FILE]... [PACKAGE]...
+Usage: tools/check/build-packages.py BUILD_DIR [--install-script FILE]... [PACKAGE]...
   --install-script FILE  takes the packages=(...) list of a bash install
-                         script, e.g. tools/install-deps.sh
+                         script, e.g. tools/install/deps.sh
   --tree DIR             one more tree of the build's own (like the source
                          and build trees, its files are not checked)
 """

@@ -4,8 +4,8 @@
 # and the network runtime's tests under Wine on a virtual X server (Mesa's
 # llvmpipe behind Wine's WGL), and packs and checks the release archive.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash tools/install-windows-deps.sh
+cd "$(dirname "$0")/../.."
+bash tools/install/windows-deps.sh
 
 started=$SECONDS
 # The prefix is made before the tests start (about a minute, the first time).
@@ -20,11 +20,11 @@ trap 'wineserver -k || true' EXIT
 # The endurance runs shortened, as under the sanitizers.
 QUILLO_LIFECYCLE_CYCLES=100 QUILLO_SOAK_FRAMES=1000 \
   xvfb-run -a cmake --workflow --preset windows-cross
-bash tools/check-dll-tables.sh build/windows-cross/QuilloMosaic.dll
+bash tools/check/dll-tables.sh build/windows-cross/QuilloMosaic.dll
 # The release archive from the DLL just tested: the release-windows-x86_64
 # workflow builds the same DLL (same toolchain, Release, same flags) without
 # the tests, so packing this tree gives the same archive without building
 # twice.
 (cd build/windows-cross && cpack -G ZIP)
-bash tools/check-package.sh build/windows-cross/package/QuilloMosaic-*-windows-x86_64.zip
+bash tools/check/package.sh build/windows-cross/package/QuilloMosaic-*-windows-x86_64.zip
 echo "windows step: $((SECONDS - started)) s"

@@ -6,8 +6,8 @@
 # QUILLO_EXP_SWEEP_STRIDE); the endurance runs are shortened as under the
 # sanitizers. Then it packs and checks the arm64 release archive.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash tools/install-arm64-deps.sh
+cd "$(dirname "$0")/../.."
+bash tools/install/arm64-deps.sh
 
 started=$SECONDS
 QUILLO_LIFECYCLE_CYCLES=100 QUILLO_SOAK_FRAMES=1000 \
@@ -17,5 +17,5 @@ QUILLO_LIFECYCLE_CYCLES=100 QUILLO_SOAK_FRAMES=1000 \
 # without the tests, so packing this tree gives the same archive without
 # building twice. readelf reads the arm64 module's dependencies.
 (cd build/arm64-cross && cpack -G ZIP)
-bash tools/check-package.sh build/arm64-cross/package/QuilloMosaic-*-linux-arm64.zip
+bash tools/check/package.sh build/arm64-cross/package/QuilloMosaic-*-linux-arm64.zip
 echo "arm64 step: $((SECONDS - started)) s"

@@ -4,9 +4,9 @@
 # test host) into build/deps-src, which git ignores. The deb-src list is made
 # from this machine's own apt sources, and apt gets private state and cache
 # folders for the call, so the system's package lists stay as they are.
-# Usage: tools/fetch-dep-sources.sh [DEST [PACKAGE...]] (default: all four)
+# Usage: tools/install/dep-sources.sh [DEST [PACKAGE...]] (default: all four)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 dest=${1:-build/deps-src}
 packages=("${@:2}")
 if [ ${#packages[@]} -eq 0 ]; then

@@ -3,13 +3,13 @@
 # differs from the committed sources in fx/nn/models/. Skips (exit 0) when the
 # npm registry cannot be reached, since the published models come from there.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 status=0
-python3 tools/convert_models.py --out "$scratch" >/dev/null || status=$?
+python3 tools/convert-models.py --out "$scratch" >/dev/null || status=$?
 if [ "$status" -eq 3 ]; then
   echo "check_models: SKIPPED, the npm registry cannot be reached"
   exit 0
@@ -28,7 +28,7 @@ for generated in "$scratch"/*; do
   fi
 done
 if [ "$differ" -ne 0 ]; then
-  echo "check_models: FAILED; run tools/convert_models.py and commit the result"
+  echo "check_models: FAILED; run tools/convert-models.py and commit the result"
   exit 1
 fi
 echo "check_models: generated sources match the published models"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that a frei0r module exports exactly the nine functions hosts look
-# up, and nothing else. Usage: tools/check-frei0r-exports.sh MODULE.so
+# up, and nothing else. Usage: tools/check/frei0r-exports.sh MODULE.so
 # (READELF names the target's readelf for a cross-built module.)
 set -euo pipefail
 module=$1

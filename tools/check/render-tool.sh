@@ -2,7 +2,7 @@
 # Checks the release archive's quillo-render: it needs no library beside the
 # C and C++ runtimes and those of the Debian packages INSTALL.txt names, and,
 # when it is for this machine, it starts and loads the module beside it.
-# Usage: tools/check-render-tool.sh QUILLO-RENDER INSTALL.TXT
+# Usage: tools/check/render-tool.sh QUILLO-RENDER INSTALL.TXT
 # (READELF names the target's readelf for a cross-built one.)
 set -euo pipefail
 tool=$1

@@ -3,7 +3,7 @@
 # only the C and C++ runtimes and glvnd's GL dispatch library, no GLEW,
 # Highway, GLX or X11. Reads the module's own NEEDED entries and, when the
 # module is for this machine, every library the loader would bring in.
-# Usage: tools/check-so-deps.sh MODULE.so [EXTRA-ALLOWED-REGEX]
+# Usage: tools/check/so-deps.sh MODULE.so [EXTRA-ALLOWED-REGEX]
 # (READELF names the target's readelf for a cross-built module.)
 set -euo pipefail
 module=$1

@@ -2,7 +2,7 @@
 # Checks a Windows plugin DLL's tables: it must export exactly plugMain and
 # SetLogCallback, undecorated, and import only DLLs every Windows has (no
 # MinGW runtime, no GLEW or Highway DLL to ship beside it).
-# Usage: tools/check-dll-tables.sh QuilloMosaic.dll
+# Usage: tools/check/dll-tables.sh QuilloMosaic.dll
 set -euo pipefail
 dll=$1
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the given Debian packages that are not installed yet.
 # Idempotent: apt-get only runs when something is missing.
-# Usage: bash tools/apt-ensure.sh package...
+# Usage: bash tools/install/apt-ensure.sh package...
 set -euo pipefail
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks QuilloMosaic.bundle as the macOS loader would take it, without a Mac.
 
-Usage: python3 tools/check_macos_bundle.py <path/QuilloMosaic.bundle>
+Usage: python3 tools/check/macos_bundle.py <path/QuilloMosaic.bundle>
 
 Prints one line per failed check, naming the slice, then a summary line.
 Exit status: 0 when every check passes, 1 when one fails, 2 on bad usage.
