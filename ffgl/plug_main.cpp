@@ -4,17 +4,18 @@
 #include "ffgl/abi.h"
 #include "ffgl/export.h"
 #include "ffgl/fixed_width_text.h"
-#include "ffgl/gl_loader.h"
 #include "ffgl/host_app_announcement.h"
 #include "ffgl/instances.h"
 #include "ffgl/param_codes.h"
 #include "ffgl/plugin.h"
 #include "ffgl/registry.h"
+#include "fx/gl/gl_loading.h"
 #include "fx/log.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace ffgl {
 namespace {
@@ -167,7 +168,10 @@ FFMixed instantiate(FFMixed input) {
         return fail();
     }
     CFFGLPlugin* query = Instances::get().queryInstance();
-    if (query == nullptr || !ensureGlLoaded()) {
+    // A host sees a GL that cannot be loaded as FF_FAIL from code 18; there
+    // is nothing more to tell it.
+    std::string glMissing;
+    if (query == nullptr || !fx::loadGlEntryPoints(glMissing)) {
         return fail();
     }
     CFFGLPlugin* made = nullptr;

@@ -1,10 +1,8 @@
 // The nine functions a frei0r host calls. Each checks what the host hands
 // it and lets no exception out into C.
-#include "frei0r/calling_host.h"
 #include "frei0r/diagnostics.h"
-#include "frei0r/ffmpeg_rows.h"
+#include "frei0r/ffmpeg_host.h"
 #include "frei0r/frei0r_abi.h"
-#include "frei0r/host_time.h"
 #include "frei0r/instance.h"
 #include "frei0r/parameters.h"
 

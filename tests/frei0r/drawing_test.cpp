@@ -1,5 +1,5 @@
 // Covers: frei0r/gpu_frame.cpp, frei0r/offscreen_context_egl.cpp, frei0r/instance.cpp,
-//   frei0r/host_time.cpp (with the marking and refusing renderers).
+//   frei0r/ffmpeg_host.cpp (with the marking and refusing renderers).
 // The module's drawing, seen through a module whose renderer leaves a mark
 // (fixtures/marker_renderer.cpp): a frame that comes back marked was drawn
 // by the GPU, upright, in the instance's context, on whatever thread called.

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-# Covers: frei0r/look_renderer.cpp, frei0r/look_parameters.cpp, frei0r/host_time.cpp,
-#   frei0r/calling_host.cpp (the look in ffmpeg, melt and gst-launch-1.0).
+# Covers: frei0r/look_renderer.cpp, frei0r/look_parameters.cpp, frei0r/ffmpeg_host.cpp
+#   (the look in ffmpeg, melt and gst-launch-1.0).
 """Renders through the quillo_mosaic filter in ffmpeg, melt and gst-launch-1.0
 (found through FREI0R_PATH) and checks what a file render must give:
 

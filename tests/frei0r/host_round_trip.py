@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Covers: frei0r/entry_points.cpp, frei0r/gpu_frame.cpp, frei0r/ffmpeg_rows.cpp,
+# Covers: frei0r/entry_points.cpp, frei0r/gpu_frame.cpp, frei0r/ffmpeg_host.cpp,
 #   frei0r/frame_size.cpp, frei0r/egl_library.cpp, frei0r/egl_display.cpp, in ffmpeg, melt and
 #   gst-launch-1.0.
 """Runs a real frei0r host (ffmpeg, melt or gst-launch-1.0) over a picture or

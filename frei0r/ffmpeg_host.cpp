@@ -1,8 +1,26 @@
-#include "frei0r/ffmpeg_rows.h"
+#include "frei0r/ffmpeg_host.h"
 
 #include "frei0r/diagnostics.h"
 
+#include <dlfcn.h>
+
+#include <cstring>
+
 namespace frei0r {
+
+bool calledFromLibavfilter(const void* caller) {
+    Dl_info info{};
+    if (caller == nullptr || dladdr(caller, &info) == 0 || info.dli_fname == nullptr) {
+        return false;
+    }
+    const char* slash = std::strrchr(info.dli_fname, '/');
+    const char* file = slash != nullptr ? slash + 1 : info.dli_fname;
+    return std::strncmp(file, "libavfilter", std::strlen("libavfilter")) == 0;
+}
+
+double hostSeconds(double time, const void* caller) {
+    return calledFromLibavfilter(caller) ? time / 1000.0 : time;
+}
 
 std::string ffmpegRowPaddingNote(FrameSize size) {
     if (size.width % kFfmpegWidthStep == 0) {
