@@ -15,29 +15,30 @@ direct="^($runtime|libOpenGL\.so\.0${extra:+|$extra})$"
 loaded="^($runtime|libOpenGL\.so\.0|libGLdispatch\.so\.0|linux-vdso\.so\.1${extra:+|$extra})$"
 
 status=0
+# refuse NAMES PATTERN HOW: a line for each name the pattern does not allow.
+refuse() {
+  local name
+  for name in $1; do
+    if ! [[ $name =~ $2 ]]; then
+      echo "not allowed: $name ($3 the module)" >&2
+      status=1
+    fi
+  done
+}
+
 needed=$("$readelf" -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
 if [ -z "$needed" ]; then
   echo "no NEEDED entries read from $module" >&2
   exit 1
 fi
-for name in $needed; do
-  if ! [[ $name =~ $direct ]]; then
-    echo "not allowed: $name (needed by the module)" >&2
-    status=1
-  fi
-done
+refuse "$needed" "$direct" "needed by"
 echo "needed: $(paste -sd" " <<<"$needed")"
 
 # ldd runs the module's loader, so only for a module of this machine.
 if [ "$("$readelf" -h "$module" | sed -n 's/^ *Machine: *//p')" = \
      "$(readelf -h /bin/sh | sed -n 's/^ *Machine: *//p')" ]; then
   closure=$(ldd "$module" | awk '{print $1}' | sed 's|.*/||')
-  for name in $closure; do
-    if ! [[ $name =~ $loaded ]]; then
-      echo "not allowed: $name (loaded with the module)" >&2
-      status=1
-    fi
-  done
+  refuse "$closure" "$loaded" "loaded with"
   echo "loaded: $(paste -sd" " <<<"$closure")"
 fi
 exit $status
