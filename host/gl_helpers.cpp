@@ -13,8 +13,8 @@ std::size_t rowBytes(int width) {
     return static_cast<std::size_t>(width) * 4;
 }
 
-// Every helper leaves the neutral state a plugin is handed: no texture on
-// unit 0, no pixel buffers, tightly packed rows.
+} // namespace
+
 void useClientPixelMemory() {
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
@@ -27,6 +27,8 @@ void useClientPixelMemory() {
         glPixelStorei(name, 0);
     }
 }
+
+namespace {
 
 GLuint makeRgba8Texture(int width, int height, const void* pixels) {
     GLuint texture = 0;

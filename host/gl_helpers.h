@@ -96,6 +96,11 @@ private:
 std::vector<std::uint8_t> readFramebufferPixels(std::uint32_t framebuffer, int x, int y, int width,
                                                 int height);
 
+// The neutral pixel-transfer state every helper leaves and a plugin is
+// handed: no pixel buffers bound, tightly packed rows (alignment 4, no row
+// length or skips).
+void useClientPixelMemory();
+
 // Reverses the row order: bottom-up to top-down and back.
 std::vector<std::uint8_t> flipRows(const std::vector<std::uint8_t>& pixels, int width, int height);
 

@@ -64,6 +64,8 @@ std::optional<RenderFailure> openStage(const RenderOptions& options, const Rende
         TextureLayout{.width = plan.width, .height = plan.height});
     stage.target = std::make_unique<HostFramebuffer>(
         FramebufferDesc{.width = plan.width, .height = plan.height});
+    stage.upload = std::make_unique<FrameUpload>(plan.width, plan.height);
+    stage.readback = std::make_unique<FrameReadback>(plan.width, plan.height);
     if (!stage.target->complete()) {
         return RenderFailure{kExitFailure, "the host framebuffer is incomplete"};
     }

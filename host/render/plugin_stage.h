@@ -1,6 +1,7 @@
 // What a run draws with: one plugin instance at the output size, as a host
 // makes for a layer, with the --param values set; the texture the input
-// goes into and the host framebuffer the plugin draws into.
+// goes into and the host framebuffer the plugin draws into, with the pixel
+// buffers the frames go in and out through.
 #pragma once
 
 #include "host/gl_helpers.h"
@@ -9,6 +10,8 @@
 #include "host/render/render_args.h"
 #include "host/render/render_plan.h"
 #include "host/render/run_status.h"
+#include "host/render/transfer/frame_readback.h"
+#include "host/render/transfer/frame_upload.h"
 
 #include <memory>
 #include <optional>
@@ -20,6 +23,8 @@ struct PluginStage {
     std::unique_ptr<Instance> instance;
     std::unique_ptr<HostTexture> texture;
     std::unique_ptr<HostFramebuffer> target;
+    std::unique_ptr<FrameUpload> upload;
+    std::unique_ptr<FrameReadback> readback;
 };
 
 // The GL context must be current. defaults, when given, gets each catalog

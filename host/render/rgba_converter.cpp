@@ -11,7 +11,7 @@ extern "C" {
 namespace host {
 namespace {
 
-constexpr std::size_t kPadding = 64;
+constexpr std::size_t kPadding = kRowOverread;
 
 std::size_t paddedStride(std::size_t row) {
     return (row + kPadding - 1) / kPadding * kPadding;
@@ -85,18 +85,23 @@ bool RgbaConverter::convert(const AVFrame& frame, int width, int height, Image& 
     return true;
 }
 
-void scaleRgbaInto(SwsContext* context, const Image& rgba, std::vector<std::uint8_t>& padded,
+void scaleRgbaInto(SwsContext* context, const FrameRows& rows, std::vector<std::uint8_t>& padded,
                    AVFrame& picture) {
-    const std::size_t row = static_cast<std::size_t>(rgba.width) * 4;
+    if (rows.overreadable) {
+        const std::uint8_t* planes[1] = {rows.top};
+        const int strides[1] = {static_cast<int>(rows.stride)};
+        sws_scale(context, planes, strides, 0, rows.height, picture.data, picture.linesize);
+        return;
+    }
+    const std::size_t row = static_cast<std::size_t>(rows.width) * 4;
     const std::size_t stride = paddedStride(row);
-    padded.resize(stride * static_cast<std::size_t>(rgba.height) + kPadding);
-    for (int y = 0; y < rgba.height; ++y) {
-        std::memcpy(padded.data() + stride * static_cast<std::size_t>(y),
-                    rgba.rgba.data() + row * static_cast<std::size_t>(y), row);
+    padded.resize(stride * static_cast<std::size_t>(rows.height) + kPadding);
+    for (int y = 0; y < rows.height; ++y) {
+        std::memcpy(padded.data() + stride * static_cast<std::size_t>(y), rows.row(y), row);
     }
     const std::uint8_t* planes[1] = {padded.data()};
     const int strides[1] = {static_cast<int>(stride)};
-    sws_scale(context, planes, strides, 0, rgba.height, picture.data, picture.linesize);
+    sws_scale(context, planes, strides, 0, rows.height, picture.data, picture.linesize);
 }
 
 } // namespace host

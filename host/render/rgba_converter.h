@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/image.h"
+#include "host/render/output/frame_rows.h"
 
 #include <cstdint>
 #include <string>
@@ -29,10 +30,11 @@ private:
     std::vector<std::uint8_t> padded_;
 };
 
-// The other way, for the writers: an RGBA8 image through `context` (made
-// for its size) into an encoder's picture. `padded` holds the rows at a
+// The other way, for the writers: RGBA8 rows through `context` (made for
+// their size) into an encoder's picture, in one step from where they lie
+// when they are overreadable; otherwise copied into `padded` first, at a
 // padded stride, since swscale's vector code reads past the end of rows.
-void scaleRgbaInto(SwsContext* context, const Image& rgba, std::vector<std::uint8_t>& padded,
+void scaleRgbaInto(SwsContext* context, const FrameRows& rows, std::vector<std::uint8_t>& padded,
                    AVFrame& picture);
 
 } // namespace host

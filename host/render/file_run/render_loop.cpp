@@ -40,8 +40,7 @@ class ClipRender {
 public:
     ClipRender(const RenderOptions& options, const RenderPlan& plan, RenderOutputs& outputs,
                ProgressReport* progress, LoopResult& result)
-        : options_(options), plan_(plan), outputs_(outputs), progress_(progress), result_(result),
-          drawn_(plan.width, plan.height) {}
+        : options_(options), plan_(plan), outputs_(outputs), progress_(progress), result_(result) {}
 
     std::optional<RenderFailure> run(const PluginModule& module, InputClip& input);
 
@@ -53,6 +52,7 @@ private:
     void upload(const Image& shown);
     std::optional<RenderFailure> drawFrame();
     std::optional<RenderFailure> hand();
+    void offerToSheet();
     std::optional<RenderFailure> finish();
     std::optional<RenderFailure> writeSheet();
 
@@ -67,7 +67,7 @@ private:
     std::unique_ptr<MaskProbe> analysisWatch_; // a still's: waits for the first result
     std::optional<ClipPlayer> player_;
     std::optional<SheetPicker> sheet_;
-    Image drawn_;
+    FrameRows drawn_;         // the last frame drawn, where the read-back left it
     long long uploaded_ = -1; // the input frame in the texture
     long long frame_ = 0;     // the output frame at hand
     Clock::time_point start_;
@@ -213,9 +213,7 @@ std::optional<RenderFailure> ClipRender::repeatMissedSlots() {
         if (!outputs_.frames->write(drawn_, error)) {
             return RenderFailure{kExitUsage, error};
         }
-        if (sheet_) {
-            sheet_->offer(frame_, drawn_);
-        }
+        offerToSheet();
     }
     return std::nullopt;
 }
@@ -226,7 +224,7 @@ void ClipRender::upload(const Image& shown) {
         start_ = Clock::now(); // the source's clock starts with its first frame
     }
     if (player_->inputFrame() != uploaded_) {
-        stage_.texture->replace(flipRows(premultiplyAlpha(shown).rgba, plan_.width, plan_.height));
+        stage_.upload->upload(shown, *stage_.texture);
         uploaded_ = player_->inputFrame();
     }
 }
@@ -248,7 +246,10 @@ std::optional<RenderFailure> ClipRender::drawFrame() {
     if (processed != ffgl::kSuccess) {
         return RenderFailure{kExitFailure, "the plugin failed frame " + std::to_string(frame_)};
     }
-    drawn_.rgba = flipRows(stage_.target->read(), plan_.width, plan_.height);
+    drawn_ = stage_.readback->read(*stage_.target);
+    if (drawn_.top == nullptr) {
+        return RenderFailure{kExitFailure, "cannot read back frame " + std::to_string(frame_)};
+    }
     return std::nullopt;
 }
 
@@ -264,13 +265,18 @@ std::optional<RenderFailure> ClipRender::hand() {
             return failure;
         }
     }
-    if (sheet_) {
-        sheet_->offer(frame_, drawn_);
-    }
+    offerToSheet();
     if (progress_ != nullptr) {
         progress_->update(frame_ + 1, secondsSince(start_));
     }
     return std::nullopt;
+}
+
+// The frame at hand, copied out of the read-back only when the sheet keeps it.
+void ClipRender::offerToSheet() {
+    if (sheet_ && sheet_->wants(frame_)) {
+        sheet_->offer(frame_, imageOf(drawn_));
+    }
 }
 
 // What the run counted, and the outputs finished.
@@ -297,7 +303,7 @@ std::optional<RenderFailure> ClipRender::writeSheet() {
     if (!sheet_) {
         return std::nullopt;
     }
-    std::vector<Image> frames = sheet_->take(frame_ - 1, drawn_);
+    std::vector<Image> frames = sheet_->take(frame_ - 1, imageOf(drawn_));
     for (Image& image : frames) {
         image = unpremultiplyAlpha(image);
     }

@@ -150,7 +150,7 @@ std::optional<RenderFailure> LiveSession::run() {
             result_.stats.dropped(frame - next);
             // The recording keeps the input's time: the last frame stands in.
             for (long long k = next; k < frame && recording_ != nullptr && haveFrame_; ++k) {
-                if (!recording_->write(drawn_, error)) {
+                if (!recording_->write(rowsOf(drawn_), error)) {
                     failure = RenderFailure{kExitUsage, error};
                     break;
                 }
@@ -186,7 +186,7 @@ std::optional<RenderFailure> LiveSession::run() {
 std::optional<RenderFailure> LiveSession::drawFrame(long long frame, const Image& shown,
                                                     bool newInput) {
     if (newInput || !haveFrame_) {
-        stage_.texture->replace(flipRows(premultiplyAlpha(shown).rgba, plan_.width, plan_.height));
+        stage_.upload->upload(shown, *stage_.texture);
     }
     const double media = static_cast<double>(frame) / plan_.fps;
     stage_.instance->setBeat(static_cast<float>(beat_.bpm()), beat_.phaseAt(media));
@@ -206,9 +206,13 @@ std::optional<RenderFailure> LiveSession::drawFrame(long long frame, const Image
     window_.present();
     std::string error;
     if (recording_ != nullptr) {
-        drawn_.rgba = flipRows(stage_.target->read(), plan_.width, plan_.height);
+        const FrameRows rows = stage_.readback->read(*stage_.target);
+        if (rows.top == nullptr) {
+            return RenderFailure{kExitFailure, "cannot read back frame " + std::to_string(frame)};
+        }
+        copyInto(rows, drawn_);
         read_ = true;
-        if (!recording_->write(drawn_, error)) {
+        if (!recording_->write(rows, error)) {
             return RenderFailure{kExitUsage, error};
         }
         ++result_.recorded;
@@ -313,7 +317,12 @@ void LiveSession::snapshot() {
     }
     std::string error;
     if (!read_) {
-        drawn_.rgba = flipRows(stage_.target->read(), plan_.width, plan_.height);
+        const FrameRows rows = stage_.readback->read(*stage_.target);
+        if (rows.top == nullptr) {
+            info_ << "snapshot failed: cannot read back the frame" << std::endl;
+            return;
+        }
+        copyInto(rows, drawn_);
         read_ = true;
     }
     const auto path = saveSnapshot(drawn_, ".", error);

@@ -7,14 +7,14 @@
 
 namespace host {
 
-bool PngFramesSink::write(const Image& premultiplied, std::string& error) {
+bool PngFramesSink::write(const FrameRows& premultiplied, std::string& error) {
     const std::string path = (std::filesystem::path(directory_) / names_.nameOf(frame_)).string();
     ++frame_;
-    return savePng(path, unpremultiplyAlpha(premultiplied), error);
+    return savePng(path, unpremultiplyAlpha(imageOf(premultiplied)), error);
 }
 
-bool LastFramePngSink::write(const Image& premultiplied, std::string& /*error*/) {
-    last_ = premultiplied;
+bool LastFramePngSink::write(const FrameRows& premultiplied, std::string& /*error*/) {
+    copyInto(premultiplied, last_);
     return true;
 }
 

@@ -14,7 +14,7 @@ public:
     PngFramesSink(std::string directory, FrameNamePattern names)
         : directory_(std::move(directory)), names_(std::move(names)) {}
 
-    bool write(const Image& premultiplied, std::string& error) override;
+    bool write(const FrameRows& premultiplied, std::string& error) override;
     bool finish(std::string& /*error*/) override { return true; }
 
 private:
@@ -26,7 +26,7 @@ private:
 // -o /dev/null: the frames are drawn and thrown away.
 class DiscardingSink : public FrameSink {
 public:
-    bool write(const Image& /*premultiplied*/, std::string& /*error*/) override { return true; }
+    bool write(const FrameRows& /*premultiplied*/, std::string& /*error*/) override { return true; }
     bool finish(std::string& /*error*/) override { return true; }
 };
 
@@ -36,7 +36,7 @@ class LastFramePngSink : public FrameSink {
 public:
     explicit LastFramePngSink(std::string path) : path_(std::move(path)) {}
 
-    bool write(const Image& premultiplied, std::string& error) override;
+    bool write(const FrameRows& premultiplied, std::string& error) override;
     bool finish(std::string& error) override;
 
 private:

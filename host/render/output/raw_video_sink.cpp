@@ -66,7 +66,7 @@ RawVideoSink::~RawVideoSink() {
     }
 }
 
-bool RawVideoSink::write(const Image& premultiplied, std::string& error) {
+bool RawVideoSink::write(const FrameRows& premultiplied, std::string& error) {
     const AVStream& stream = *muxer_.stream();
     if (premultiplied.width != stream.codecpar->width ||
         premultiplied.height != stream.codecpar->height) {

@@ -27,7 +27,7 @@ public:
     ~RawVideoSink() override;
 
     // Alpha is dropped: the premultiplied colour is the picture over black.
-    bool write(const Image& premultiplied, std::string& error) override;
+    bool write(const FrameRows& premultiplied, std::string& error) override;
     bool finish(std::string& error) override;
 
 private:

@@ -17,6 +17,13 @@ SheetPicker::SheetPicker(long long expectedTotal, int count)
     }
 }
 
+bool SheetPicker::wants(long long frame) const {
+    if (expectedTotal_ > 0) {
+        return std::binary_search(planned_.begin(), planned_.end(), frame);
+    }
+    return frame % stride_ == 0;
+}
+
 void SheetPicker::offer(long long frame, const Image& image) {
     if (expectedTotal_ > 0) {
         if (std::binary_search(planned_.begin(), planned_.end(), frame)) {

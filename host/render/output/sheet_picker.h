@@ -15,6 +15,9 @@ public:
     // expectedTotal 0: unknown.
     SheetPicker(long long expectedTotal, int count);
 
+    // Whether offer would keep frame `frame`, so a caller makes the image
+    // only for the frames kept.
+    bool wants(long long frame) const;
     // Offers frame `frame` (0, 1, 2, ... in order); copies it when wanted.
     void offer(long long frame, const Image& image);
     // The chosen frames in order; `last` is the final frame of the run.

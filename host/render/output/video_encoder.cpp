@@ -172,7 +172,7 @@ bool VideoEncoder::drain(std::string& error) {
     }
 }
 
-bool VideoEncoder::write(const Image& premultiplied, std::string& error) {
+bool VideoEncoder::write(const FrameRows& premultiplied, std::string& error) {
     if (premultiplied.width != codec_->width || premultiplied.height != codec_->height) {
         error = "cannot encode " + path_ + ": frame size differs from the video's";
         return false;

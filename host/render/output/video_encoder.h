@@ -27,7 +27,7 @@ public:
     bool isPreferred() const { return encoderName_ == "libx264"; }
 
     // Alpha is dropped: the premultiplied colour is the picture over black.
-    bool write(const Image& premultiplied, std::string& error) override;
+    bool write(const FrameRows& premultiplied, std::string& error) override;
     bool finish(std::string& error) override;
 
 private:

@@ -83,7 +83,7 @@ bool YuvMuxer::makePicture(const YuvStreamSpec& spec) {
     return true;
 }
 
-bool YuvMuxer::convert(const Image& premultiplied) {
+bool YuvMuxer::convert(const FrameRows& premultiplied) {
     if (av_frame_make_writable(picture_) < 0) {
         return false;
     }

@@ -4,7 +4,7 @@
 // in what goes between picture and muxer: an encoder, or nothing.
 #pragma once
 
-#include "host/image.h"
+#include "host/render/output/frame_rows.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,9 +46,10 @@ public:
     bool open(const YuvStreamSpec& spec, const std::string& path, const DescribeStream& describe,
               std::string& error, int& status);
 
-    // A frame into the picture; alpha is dropped, so the premultiplied
+    // A frame into the picture, in one conversion from where its rows lie
+    // when they are overreadable; alpha is dropped, so the premultiplied
     // colour is the picture over black. False when out of memory.
-    bool convert(const Image& premultiplied);
+    bool convert(const FrameRows& premultiplied);
 
     // Writes the trailer and closes the file, once; false with a one-line
     // reason. Nothing happens before the header is written.

@@ -1,4 +1,4 @@
-// Covers: host/render/output/raw_video_sink.cpp.
+// Covers: host/render/output/raw_video_sink.cpp, yuv_muxer.cpp, host/render/rgba_converter.cpp.
 // The virtual camera's writer, pointed at the raw muxer and a plain file in
 // place of a V4L2 output device: the bytes a device would be handed, checked
 // for size, layout and colour. The device muxer itself is checked on paths
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,8 +89,8 @@ TEST_F(RawVideoSinkTest, EachFrameArrivesWholeAsBt601LimitedI420) {
     auto sink = openFile("camera.yuv");
     ASSERT_TRUE(sink);
     std::string error;
-    ASSERT_TRUE(sink->write(quadrants(white, red, clear, halfWhite), error)) << error;
-    ASSERT_TRUE(sink->write(quadrants(blue, blue, white, white), error)) << error;
+    ASSERT_TRUE(sink->write(rowsOf(quadrants(white, red, clear, halfWhite)), error)) << error;
+    ASSERT_TRUE(sink->write(rowsOf(quadrants(blue, blue, white, white)), error)) << error;
     ASSERT_TRUE(sink->finish(error)) << error;
 
     const auto bytes = bytesOf("camera.yuv");
@@ -125,8 +126,47 @@ TEST_F(RawVideoSinkTest, AFrameOfAnotherSizeIsRefused) {
     auto sink = openFile("camera.yuv");
     ASSERT_TRUE(sink);
     std::string error;
-    EXPECT_FALSE(sink->write(Image(kWidth * 2, kHeight), error));
+    EXPECT_FALSE(sink->write(rowsOf(Image(kWidth * 2, kHeight)), error));
     EXPECT_NE(error.find("frame size differs"), std::string::npos) << error;
+}
+
+// A frame converted straight from rows lying bottom-up at a padded stride,
+// as the read-back leaves them, gives the bytes of the same frame copied
+// out first; at a width that fills no whole vector, so the row ends differ.
+TEST_F(RawVideoSinkTest, RowsWhereTheyLieGiveTheBytesOfACopy) {
+    constexpr int kOddWidth = 66;
+    constexpr int kOddHeight = 50;
+    Image picture(kOddWidth, kOddHeight);
+    std::uint32_t state = 5;
+    for (std::uint8_t& byte : picture.rgba) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    const std::size_t row = kOddWidth * 4;
+    const std::size_t stride = 320;
+    std::vector<std::uint8_t> bottomUp(stride * kOddHeight + kRowOverread, 0xA5);
+    for (int y = 0; y < kOddHeight; ++y) {
+        std::memcpy(&bottomUp[stride * static_cast<std::size_t>(kOddHeight - 1 - y)],
+                    picture.pixel(0, y), row);
+    }
+    const FrameRows inPlace{.top = &bottomUp[stride * (kOddHeight - 1)],
+                            .stride = -static_cast<std::ptrdiff_t>(stride),
+                            .width = kOddWidth,
+                            .height = kOddHeight,
+                            .overreadable = true};
+    std::string error;
+    int status = 0;
+    for (const auto& [name, rows] :
+         {std::pair{"copied.yuv", rowsOf(picture)}, std::pair{"in-place.yuv", inPlace}}) {
+        auto sink = RawVideoSink::open("rawvideo", dir_ + "/" + name, kOddWidth, kOddHeight, 30.0,
+                                       error, status);
+        ASSERT_TRUE(sink) << error;
+        ASSERT_TRUE(sink->write(rows, error)) << error;
+        ASSERT_TRUE(sink->finish(error)) << error;
+    }
+    const auto copied = bytesOf("copied.yuv");
+    ASSERT_EQ(copied.size(), static_cast<std::size_t>(kOddWidth * kOddHeight * 3 / 2));
+    EXPECT_TRUE(copied == bytesOf("in-place.yuv"));
 }
 
 #if defined(__linux__)
