@@ -6,6 +6,7 @@
 // and the process's CPU time is counted: llvmpipe rasterises on its own
 // thread while this one waits.
 
+#include "cpu_analysis_image.h"
 #include "cpu_time.h"
 #include "direct_refine.h"
 #include "fx/gl/gl.h"
@@ -186,7 +187,72 @@ void refine(benchmark::State& state, Path path, int width, int height) {
     input.release();
 }
 
+// The analysis image of a frame: the down pass and its read-back into a
+// pixel buffer, finished, against the CPU form of the same arithmetic
+// (tests/support/cpu_analysis_image.cpp) on the frame in memory.
+void analysisImage(benchmark::State& state, bool onCpu, int width, int height) {
+    Stage& shared = stage();
+    if (!shared.subject) {
+        state.SkipWithError(shared.error.c_str());
+        return;
+    }
+    std::string error;
+    const std::vector<std::uint8_t> pixels = framePixels(width, height, error);
+    fx::Texture input;
+    fx::RenderTarget host;
+    if (pixels.empty() ||
+        !input.create({.width = width, .height = height, .pixels = pixels.data()}) ||
+        !host.create({.width = 16, .height = 16})) {
+        state.SkipWithError("no input");
+        return;
+    }
+    fx::Subject& subject = *shared.subject;
+    const fx::SubjectFrame frame{.inputTexture = input.id,
+                                 .width = width,
+                                 .height = height,
+                                 .mode = fx::PersonMode::AIPerson,
+                                 .now = 100.0,
+                                 .hostFramebuffer = host.fbo};
+    const fx::AnalysisSize size =
+        fx::analysisSizeFor(static_cast<float>(width) / static_cast<float>(height));
+    // Untimed: llvmpipe compiles the pass on its first use.
+    fx::SubjectTestAccess::submitAnalysisImage(subject, frame);
+    glFinish();
+    fx::SubjectTestAccess::forgetReadback(subject);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const double start = bench::processCpuSeconds();
+        if (onCpu) {
+            benchmark::DoNotOptimize(
+                testsupport::cpuAnalysisImage(pixels, width, height, size.width, size.height));
+        } else {
+            fx::SubjectTestAccess::submitAnalysisImage(subject, frame);
+            glFinish();
+        }
+        seconds += bench::processCpuSeconds() - start;
+        fx::SubjectTestAccess::forgetReadback(subject);
+    }
+    state.counters["analysis_image_cpu_ms"] =
+        seconds * 1e3 / static_cast<double>(state.iterations());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    host.release();
+    input.release();
+}
+
 } // namespace
+
+BENCHMARK_CAPTURE(analysisImage, down_pass_720p, false, 1280, 720)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(analysisImage, down_pass_1080p, false, 1920, 1080)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(analysisImage, cpu_form_720p, true, 1280, 720)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(analysisImage, cpu_form_1080p, true, 1920, 1080)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // "direct" is the filter as it was, "cell_table" the plugin's two passes.
 BENCHMARK_CAPTURE(refine, direct_720p, Path::Direct, 1280, 720)

@@ -6,12 +6,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace frei0r {
 namespace {
 
 std::string glFailure(const char* step, std::uint32_t error) {
     return std::string(step) + " failed (GL error " + std::to_string(error) + ")";
+}
+
+bool hasExtension(std::string_view name) {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* extension =
+            reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (extension != nullptr && name == extension) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -36,6 +50,9 @@ void copyRowsTurnedOver(const std::uint32_t* from, std::uint32_t* to, FrameSize 
 bool GpuFrame::create(FrameSize size, std::string& reason) {
     size_ = size;
     rows_.assign(size.pixels(), 0);
+    // Mesa offers it with every driver: the read-back's copy, which is made
+    // anyway, writes the rows in the host's order, and no copy follows.
+    readsRowsTopFirst_ = hasExtension("GL_MESA_pack_invert");
     const fx::TextureDesc desc{.width = static_cast<std::int32_t>(size.width),
                                .height = static_cast<std::int32_t>(size.height),
                                .internalFormat = GL_RGBA8,
@@ -59,6 +76,9 @@ void GpuFrame::release() {
 }
 
 bool GpuFrame::upload(const std::uint32_t* frame, std::string& reason) {
+    // GL has no way to take rows top first: they are turned over here. On a
+    // CPU rasteriser (llvmpipe) this copy is cheaper than any pass that
+    // turns them on the GPU: a blit costs it several times as much.
     copyRowsTurnedOver(frame, rows_.data(), size_);
     fx::drainGlErrors();
     glActiveTexture(GL_TEXTURE0);
@@ -83,8 +103,14 @@ bool GpuFrame::readBack(std::uint32_t* frame, std::string& reason) {
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     {
         const fx::PixelTransferScope tight(fx::PixelTransferScope::Direction::Pack, 0);
+        if (readsRowsTopFirst_) {
+            glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+        }
         glReadPixels(0, 0, target_.texture.width, target_.texture.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                     rows_.data());
+                     readsRowsTopFirst_ ? frame : rows_.data());
+        if (readsRowsTopFirst_) {
+            glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+        }
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     const std::uint32_t error = glGetError();
@@ -92,7 +118,9 @@ bool GpuFrame::readBack(std::uint32_t* frame, std::string& reason) {
         reason = glFailure("read-back", error);
         return false;
     }
-    copyRowsTurnedOver(rows_.data(), frame, size_);
+    if (!readsRowsTopFirst_) {
+        copyRowsTurnedOver(rows_.data(), frame, size_);
+    }
     return true;
 }
 

@@ -13,7 +13,10 @@ namespace frei0r {
 // One instance's frame on the GPU: the host's frame as a texture, the target
 // the renderer draws into, and the way back. frei0r frames list the top row
 // first, GL textures the bottom row, so rows are turned over both ways: the
-// renderer sees the picture upright, as in a GL host.
+// renderer sees the picture upright, as in a GL host. On the way up the rows
+// are turned over while copied into GL's order; on the way back the driver
+// turns them over in the read-back's own copy where it can
+// (GL_MESA_pack_invert), else they are turned over after it.
 class GpuFrame {
 public:
     // With the instance's context current.
@@ -32,6 +35,8 @@ private:
     fx::RenderTarget target_;
     // Rows in GL's order on their way.
     std::vector<std::uint32_t> rows_;
+    // The read-back writes the rows top first itself.
+    bool readsRowsTopFirst_ = false;
 };
 
 // The largest edge, in pixels, of a frame the current context can upload,

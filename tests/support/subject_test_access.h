@@ -1,4 +1,5 @@
-// Supports: tests/unit (subject_fixture.h), tests/thread/worker_protocol_test.cpp.
+// Supports: tests/unit (subject_fixture.h), tests/thread/worker_protocol_test.cpp,
+//   bench/refine_pass.cpp.
 // The tests' way into fx::Subject, its friend: its own targets, and the
 // mailbox between the host thread and the worker, played from either side.
 #pragma once
@@ -26,6 +27,18 @@ struct SubjectTestAccess {
     static void drawRefine(Subject& s, const SubjectFrame& frame, std::int32_t outW,
                            std::int32_t outH) {
         s.drawRefine(frame, outW, outH);
+    }
+
+    // The down pass and its read-back into slot 0, as a submission makes
+    // them, without a face window; then the slot freed again unread.
+    static bool submitAnalysisImage(Subject& s, const SubjectFrame& frame) {
+        return s.submitReadback(0, frame, false);
+    }
+    static void forgetReadback(Subject& s) {
+        if (s.gpu_.fences[0] != nullptr) {
+            glDeleteSync(s.gpu_.fences[0]);
+            s.gpu_.fences[0] = nullptr;
+        }
     }
 
     // Makes the stage see a busy worker, so that it submits nothing.
