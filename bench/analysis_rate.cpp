@@ -6,7 +6,8 @@
 // the steady clock read at each call (the waking jitter of a real host).
 // Counted: results taken per second of the plugin's clock, read-backs started
 // and dropped, the worker thread's share of a core and the host thread's
-// share spent inside processFrame, with its median and 95th percentile.
+// share spent inside processFrame, with its median and 95th percentile, and
+// on the steady clock the frames skipped because llvmpipe missed their moment.
 
 #include "cpu_time.h"
 #include "effects/mosaic/mosaic.h"
@@ -121,10 +122,18 @@ void analysisRate(benchmark::State& state, double framesPerSecond, HostClock hos
         1'000'000'000;
     auto next = Clock::now();
     // Waits for the next frame's moment and sets the plugin's clock to it.
+    // On the steady clock a moment already past is skipped, as a host
+    // drops a frame that missed its display refresh; stepped frames are
+    // all drawn, however long llvmpipe takes.
+    std::int64_t skipped = 0;
     auto awaitFrame = [&] {
         steppedNanoseconds =
             clockBase + std::llround(static_cast<double>(frameIndex++) * 1e9 / framesPerSecond);
         next += period;
+        while (hostClock == HostClock::Steady && next < Clock::now()) {
+            next += period;
+            ++skipped;
+        }
         std::this_thread::sleep_until(next);
         glViewport(0, 0, kWidth, kHeight);
     };
@@ -145,6 +154,7 @@ void analysisRate(benchmark::State& state, double framesPerSecond, HostClock hos
     std::vector<double> wallMs;
     cpuMs.reserve(static_cast<std::size_t>(frames));
     wallMs.reserve(static_cast<std::size_t>(frames));
+    const std::int64_t skippedBefore = skipped;
     const fx::SubjectStats before = plugin->analysis().stats();
     const double workerBefore = probe.cpuSeconds.load();
     const double clockBefore = fx::processClockSeconds();
@@ -191,6 +201,9 @@ void analysisRate(benchmark::State& state, double framesPerSecond, HostClock hos
     state.counters["host_core_pct"] = 100.0 * hostCpuSeconds / wallSeconds;
     state.counters["host_cpu_median_ms"] = bench::percentile(cpuMs, 50.0);
     state.counters["host_call_p95_ms"] = bench::percentile(wallMs, 95.0);
+    if (hostClock == HostClock::Steady) {
+        state.counters["frames_skipped"] = static_cast<double>(skipped - skippedBefore);
+    }
 }
 
 } // namespace
