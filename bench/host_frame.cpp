@@ -10,18 +10,16 @@
 #include "ffgl/abi.h"
 #include "host/gl_context.h"
 #include "host/gl_helpers.h"
-#include "host/image_io.h"
-#include "host/image_ops.h"
 #include "host/parameter_catalog.h"
 #include "host/plugin_instance.h"
 #include "host/plugin_module.h"
 #include "sample_stats.h"
+#include "still_frame.h"
 
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -67,29 +65,6 @@ Stage& stage() {
     return slot;
 }
 
-// The bundled photograph pillarboxed on black at 1920x1080, premultiplied and
-// with rows bottom-up as the texture upload wants them.
-std::vector<std::uint8_t> framePixels(std::string& error) {
-    const auto photo = host::loadPng(std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png", error);
-    if (!photo) {
-        return {};
-    }
-    const int scaledWidth = photo->width * kHeight / photo->height;
-    const host::Image scaled = host::resampleBilinear(*photo, scaledWidth, kHeight);
-    host::Image frame(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            frame.pixel(x, y)[3] = 255;
-        }
-    }
-    const int left = (kWidth - scaledWidth) / 2;
-    for (int y = 0; y < kHeight; ++y) {
-        std::memcpy(frame.pixel(left, y), scaled.pixel(0, y),
-                    static_cast<std::size_t>(scaledWidth) * 4);
-    }
-    return host::flipRows(host::premultiplyAlpha(frame).rgba, kWidth, kHeight);
-}
-
 bool setParameter(const host::Instance& instance, const host::ParameterCatalog& catalog,
                   const std::string& name, const std::string& value, std::string& error) {
     const auto setting = catalog.resolve(name, value, error);
@@ -114,7 +89,7 @@ void hostFrame(benchmark::State& state, const char* personMode) {
         return;
     }
     std::string error;
-    const std::vector<std::uint8_t> pixels = framePixels(error);
+    const std::vector<std::uint8_t> pixels = bench::pillarboxedStill(kWidth, kHeight, error);
     if (pixels.empty()) {
         state.SkipWithError(error.c_str());
         return;

@@ -87,7 +87,9 @@ private:
 
     void startWorkerIfNeeded();
     void collectReadbacks();
-    void offerSlot(int slot);
+    // Hands the slot's finished read-back to the worker; false, leaving it
+    // as it is, when the worker is not idle. A failed map drops it.
+    bool offerSlot(int slot);
     bool submitReadback(int slot, const SubjectFrame& frame, bool faceNow);
     void analyseThisFrame(const SubjectFrame& frame, bool faceNow);
     void waitForIdleWorker();

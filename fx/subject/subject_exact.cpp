@@ -25,6 +25,10 @@ void Subject::analyseThisFrame(const SubjectFrame& frame, bool faceNow) {
             ++counters_.dropped;
         }
     }
+    if (gpu_.waitingSlot >= 0) {
+        gpu_.waitingSlot = -1;
+        ++counters_.dropped;
+    }
     constexpr int kSlot = 0;
     if (!submitReadback(kSlot, frame, faceNow)) {
         return;

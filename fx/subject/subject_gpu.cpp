@@ -21,7 +21,6 @@ namespace fx {
 namespace {
 
 constexpr std::int32_t kFaceBytes = kFaceWindowSize * kFaceWindowSize * 4;
-constexpr double kSubmitInterval = 1.0 / 30.0;
 constexpr std::int32_t kMaxMaskSide = 1280;
 constexpr TextureDesc kFaceWindow{
     .width = kFaceWindowSize, .height = kFaceWindowSize, .internalFormat = GL_RGBA8};
@@ -65,7 +64,8 @@ bool Subject::initGL(const PassObjects& objects) {
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     gpu_.ready = true;
-    gpu_.lastSubmitTime = -1.0;
+    gpu_.waitingSlot = -1;
+    gpu_.schedule.reset();
     return true;
 }
 
@@ -83,6 +83,7 @@ void Subject::releaseGL() {
         glDeleteBuffers(kSlots, buffers);
     }
     std::fill(std::begin(gpu_.readbackBuffers), std::end(gpu_.readbackBuffers), 0u);
+    gpu_.waitingSlot = -1;
     gpu_.downTarget.release();
     gpu_.faceTarget.release();
     gpu_.maskTarget.release();
@@ -146,18 +147,19 @@ void Subject::process(const SubjectFrame& frame) {
             gpu_.faceTarget.ensure(kFaceWindow);
         }
     } else {
+        // Whatever the worker published since the last frame is taken before
+        // it gets a new frame, whose result would otherwise replace it.
+        takeResult();
         collectReadbacks();
-        bool idle = false;
-        {
-            std::lock_guard<std::mutex> lock(mailbox_.mutex);
-            idle = mailbox_.idleLocked();
-        }
+        // A read-back is started whether or not the worker is idle, so that
+        // it is ready when the worker is: one that finishes while the worker
+        // is busy waits for it, and none is started while one waits.
         const int freeSlot = gpu_.freeSlot();
-        const bool due = gpu_.lastSubmitTime < 0.0 ||
-                         frame.now - gpu_.lastSubmitTime >= kSubmitInterval ||
-                         frame.now < gpu_.lastSubmitTime;
-        if (freeSlot >= 0 && frame.mode != PersonMode::InputAlpha && idle && due) {
-            submitReadback(freeSlot, frame, faceNow);
+        if (freeSlot >= 0 && gpu_.waitingSlot < 0 && frame.mode != PersonMode::InputAlpha &&
+            gpu_.schedule.due(frame.now)) {
+            if (submitReadback(freeSlot, frame, faceNow)) {
+                gpu_.schedule.submitted(frame.now);
+            }
         } else if (faceNow) {
             gpu_.faceTarget.ensure(kFaceWindow);
         }
@@ -194,7 +196,10 @@ void Subject::startWorkerIfNeeded() {
     }
 }
 
+// Of the finished read-backs (the one waiting included), the newest goes to
+// the worker if it is idle, or waits for it; the older ones are dropped.
 void Subject::collectReadbacks() {
+    int newest = gpu_.waitingSlot;
     for (int slot = 0; slot < kSlots; ++slot) {
         if (gpu_.fences[slot] == nullptr) {
             continue;
@@ -206,16 +211,24 @@ void Subject::collectReadbacks() {
         }
         glDeleteSync(gpu_.fences[slot]);
         gpu_.fences[slot] = nullptr;
-        offerSlot(slot);
+        if (newest >= 0) {
+            ++counters_.dropped; // one of the two is older
+        }
+        if (newest < 0 || gpu_.slotOrder[slot] > gpu_.slotOrder[newest]) {
+            newest = slot;
+        }
+    }
+    gpu_.waitingSlot = -1;
+    if (newest >= 0 && !offerSlot(newest)) {
+        gpu_.waitingSlot = newest;
     }
 }
 
-void Subject::offerSlot(int slot) {
+bool Subject::offerSlot(int slot) {
     {
         std::lock_guard<std::mutex> lock(mailbox_.mutex);
         if (!mailbox_.idleLocked()) {
-            ++counters_.dropped; // the worker is not idle: this frame is dropped
-            return;
+            return false;
         }
     }
     AnalysisImage& image = gpu_.slots[slot];
@@ -239,6 +252,7 @@ void Subject::offerSlot(int slot) {
         ++counters_.dropped;
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    return true;
 }
 
 bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) {
@@ -250,7 +264,6 @@ bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) 
                                  .internalFormat = GL_RGBA8})) {
         return false;
     }
-    gpu_.lastSubmitTime = frame.now;
     PassBinding pass{.framebuffer = gpu_.downTarget.fbo,
                      .width = gpu_.analysis.width,
                      .height = gpu_.analysis.height,
@@ -303,6 +316,7 @@ bool Subject::submitReadback(int slot, const SubjectFrame& frame, bool faceNow) 
     image.height = gpu_.analysis.height;
     image.hasFace = faceNow;
     std::copy(std::begin(roi), std::end(roi), image.faceRoi);
+    gpu_.slotOrder[slot] = ++gpu_.readbacksStarted;
     ++counters_.submitted;
     return true;
 }

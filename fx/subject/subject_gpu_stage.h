@@ -6,6 +6,7 @@
 #include "fx/gl/render_target.h"
 #include "fx/gl/texture.h"
 #include "fx/subject/analysis_image.h"
+#include "fx/subject/readback_schedule.h"
 
 #include <cstdint>
 
@@ -29,16 +30,22 @@ struct SubjectGpuStage {
     RenderTarget refineCells;
     Texture coarseMask;
     std::uint32_t readbackBuffers[kSlots] = {};
-    GLsync fences[kSlots] = {};       // null: the slot is free
+    GLsync fences[kSlots] = {};       // null: the read-back has finished, or none was started
     AnalysisImage slots[kSlots] = {}; // what each slot's read-back holds
-    double lastSubmitTime = -1.0;
+    // When each slot's read-back was started, counted in read-backs: the
+    // newest finished one is the one the worker gets.
+    std::uint64_t slotOrder[kSlots] = {};
+    std::uint64_t readbacksStarted = 0;
+    // A finished read-back that waits for the worker to be idle; -1 for none.
+    int waitingSlot = -1;
+    ReadbackSchedule schedule;
     bool ready = false;
     AnalysisSize analysis = landscapeAnalysisSize(); // of the frames now submitted
 
-    // The first free read-back slot, or -1.
+    // The first slot with no read-back in flight or waiting, or -1.
     int freeSlot() const {
         for (int slot = 0; slot < kSlots; ++slot) {
-            if (fences[slot] == nullptr) {
+            if (fences[slot] == nullptr && slot != waitingSlot) {
                 return slot;
             }
         }

@@ -59,6 +59,12 @@ struct SubjectTestAccess {
     // The host's side of the mailbox, as process() plays it after a read-back.
     static void startWorker(Subject& s) { s.startWorkerIfNeeded(); }
 
+    // Returns once the worker has no frame waiting and none being analysed.
+    static void waitUntilIdle(Subject& s) {
+        std::unique_lock<std::mutex> lock(s.mailbox_.mutex);
+        s.mailbox_.finished.wait(lock, [&s] { return s.mailbox_.idleLocked(); });
+    }
+
     // Each test sees the process's first failure again, whatever ran before it.
     static void forgetReportedFailure() { Subject::frameFailureReported_ = false; }
 

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -84,6 +86,92 @@ TEST_F(SubjectTest, AtMostThirtySubmissionsPerSecondOfTheClock) {
     }
     EXPECT_GE(subject.stats().submitted, 1u);
     EXPECT_LE(subject.stats().submitted, 10u);
+}
+
+TEST_F(SubjectTest, AtThirtyFramesASecondAndBelowEveryFrameIsReadBack) {
+    makeInput(4, 4, alphaRamp(4, 4));
+    constexpr int kFrames = 12;
+    for (const double fps : {30.0, 24.0}) {
+        const fx::SubjectStats before = subject.stats();
+        for (int i = 0; i < kFrames; ++i) {
+            clock += 1.0 / fps;
+            frame(64, 36, PersonMode::AIPerson, clock, 1.0 / fps);
+            glFinish(); // as a host's buffer swap: the read-back is done by the next frame
+            Access::waitUntilIdle(subject); // a worker that keeps up
+        }
+        const fx::SubjectStats after = subject.stats();
+        EXPECT_EQ(after.submitted - before.submitted, kFrames)
+            << fps << " fps: the frame that hands a read-back over starts the next one";
+        EXPECT_GE(after.offered - before.offered, kFrames - 1) << fps;
+        EXPECT_EQ(after.dropped, 0u) << fps;
+    }
+    EXPECT_GE(subject.stats().taken, static_cast<std::uint64_t>(2 * kFrames - 2));
+}
+
+// Holds the worker inside its next analysis until opened.
+struct WorkerGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    int entered = 0;
+
+    static void call(void* context) {
+        auto* self = static_cast<WorkerGate*>(context);
+        std::unique_lock<std::mutex> guard(self->lock);
+        ++self->entered;
+        self->changed.notify_all();
+        self->changed.wait(guard, [self] { return self->open; });
+    }
+    void waitUntilEntered() {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [this] { return entered > 0; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> guard(lock);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+TEST_F(SubjectTest, AReadBackThatFinishesWhileTheWorkerIsBusyWaitsForIt) {
+    WorkerGate gate;
+    subject.setAnalysisHook(&WorkerGate::call, &gate);
+    // Whatever happens below, the worker leaves the gate before it goes.
+    struct Opener {
+        WorkerGate& gate;
+        fx::Subject& subject;
+        ~Opener() {
+            gate.release();
+            Access::waitUntilIdle(subject);
+            subject.setAnalysisHook(nullptr, nullptr);
+        }
+    } opener{gate, subject};
+    makeInput(4, 4, alphaRamp(4, 4));
+    auto at60 = [&] {
+        clock += 1.0 / 60.0;
+        frame(64, 36, PersonMode::AIPerson, clock);
+        glFinish();
+    };
+    at60(); // read-back A
+    at60(); // A to the worker
+    gate.waitUntilEntered();
+    at60(); // read-back B, the worker busy with A
+    EXPECT_EQ(subject.stats().submitted, 2u) << "started although the worker is busy";
+    for (int i = 0; i < 6; ++i) {
+        at60();
+    }
+    EXPECT_EQ(subject.stats().submitted, 2u) << "none started while B waits";
+    EXPECT_EQ(subject.stats().offered, 1u);
+    EXPECT_EQ(subject.stats().dropped, 0u) << "B is kept for the worker";
+    gate.release();
+    Access::waitUntilIdle(subject);
+    at60();
+    EXPECT_EQ(subject.stats().offered, 2u) << "B goes as soon as the worker is idle";
+    EXPECT_EQ(subject.stats().submitted, 3u) << "and the next read-back starts with it";
+    Access::waitUntilIdle(subject);
+    at60();
+    EXPECT_EQ(subject.stats().dropped, 0u);
+    EXPECT_GE(subject.stats().taken, 2u);
 }
 
 TEST_F(SubjectTest, FindsThePersonInThePhoto) {
