@@ -1,3 +1,4 @@
+// Covers: fx/subject/subject_refine.cpp, fx/subject/subject_passes.cpp (the refine), linked.
 // The plugin's refine (a per-cell table, then one fetch per tap) against the
 // straightforward filter that reads mask and guide colour at every tap: the
 // same bytes at every output pixel, on the sizes and borders where a cell
