@@ -1,3 +1,4 @@
+// Supports: tests/unit/refine_identity_test.cpp, bench/.
 // The refine of the coarse mask in its straightforward form: every tap reads
 // the mask and the guide colour at its cell's centre itself. What the plugin's
 // two-pass refine must give byte for byte, and its cost before the cell table.

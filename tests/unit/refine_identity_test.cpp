@@ -1,3 +1,4 @@
+// Covers: fx/subject/subject_refine.cpp, fx/subject/subject_passes.cpp (the refine), linked.
 // The plugin's refine (a per-cell table, then one fetch per tap) against the
 // straightforward filter that reads mask and guide colour at every tap: the
 // same bytes at every output pixel, on the sizes and borders where a cell
@@ -105,6 +106,17 @@ const RefineCase kCases[] = {
     {"padded landscape input", 256, 144, 1500, 900, 2048, 1024, 0.25f, 1280, 768},
     {"padded small input, mask larger than output", 256, 144, 100, 60, 128, 64, 0.6f, 100, 60},
     {"odd mask, portrait", 7, 5, 333, 777, 333, 777, 0.6f, 333, 777},
+    // Cells of 64 px: every mask edge on a border of llvmpipe's 64-pixel
+    // tiles, where the rasteriser splits the draw.
+    {"cells of 64 px: edges on raster tile borders", 20, 12, 1280, 768, 1280, 768, 0.0f, 1280, 768},
+    {"cells of 64 px, portrait and soft", 12, 20, 768, 1280, 768, 1280, 0.6f, 768, 1280},
+    // The largest target the plugin draws: the 1280 cap on both sides.
+    {"largest target, 1280 x 1280 from a 4096 x 4096 input", 256, 256, 4096, 4096, 4096, 4096,
+     0.25f, 1280, 1280},
+    // The widest input a texture holds: one row of 1280 at the cap.
+    {"16384 x 2 input, 1280 x 1 target", 256, 144, 16384, 2, 16384, 2, 0.25f, 1280, 1},
+    {"1 x 1 mask at the largest target", 1, 1, 1280, 1280, 1280, 1280, 0.25f, 1280, 1280},
+    {"1 x 1 mask and a 1 x 1280 target", 1, 1, 3, 5000, 3, 5000, 0.25f, 1, 1280},
 };
 
 class RefineIdentity : public SubjectTest {
