@@ -187,7 +187,7 @@ void LookFilter::render() {
         obs_source_skip_video_filter(filter_);
         return;
     }
-    if (!renderSource(target, width, height)) {
+    if (!renderSource(target, parent, width, height)) {
         obs_source_skip_video_filter(filter_);
         return;
     }
@@ -195,7 +195,8 @@ void LookFilter::render() {
     fx::FlushLog();
 }
 
-bool LookFilter::renderSource(obs_source_t* target, std::uint32_t width, std::uint32_t height) {
+bool LookFilter::renderSource(obs_source_t* target, obs_source_t* parent, std::uint32_t width,
+                              std::uint32_t height) {
     gs_texrender_reset(input_);
     if (!gs_texrender_begin(input_, width, height)) {
         return false;
@@ -208,7 +209,15 @@ bool LookFilter::renderSource(obs_source_t* target, std::uint32_t width, std::ui
     // Bottom row first, as a GL host's texture: the look draws it so, and the
     // result goes back flipped.
     gs_ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, -100.0f, 100.0f);
-    obs_source_video_render(target);
+    // A source that draws with the effect OBS hands it gets the default one
+    // from libobs; any other (custom drawing, asynchronous frames, the next
+    // filter) draws itself.
+    const std::uint32_t flags = obs_source_get_output_flags(parent);
+    if (target == parent && (flags & (OBS_SOURCE_CUSTOM_DRAW | OBS_SOURCE_ASYNC)) == 0) {
+        obs_source_default_render(target);
+    } else {
+        obs_source_video_render(target);
+    }
     gs_blend_state_pop();
     gs_texrender_end(input_);
     return true;

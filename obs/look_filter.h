@@ -40,7 +40,8 @@ private:
 
     // The source's picture as it stands under this filter, into input_,
     // rows bottom-up as GL's textures have them.
-    bool renderSource(obs_source_t* target, std::uint32_t width, std::uint32_t height);
+    bool renderSource(obs_source_t* target, obs_source_t* parent, std::uint32_t width,
+                      std::uint32_t height);
     bool ensureSharedGl();
     void drawShared(std::uint32_t width, std::uint32_t height);
     void drawResult(gs_texture_t* texture, std::uint32_t width, std::uint32_t height);
