@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <obs-nix-platform.h>
 #include <util/base.h>
+#include <util/bmem.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +15,8 @@ namespace {
 
 std::mutex logLock;
 std::string logText;
+long allocationsBefore = 0;
+long allocationsAfter = 0;
 
 void captureLog(int level, const char* format, va_list args, void* /*param*/) {
     char line[4096];
@@ -71,6 +74,7 @@ std::unique_ptr<ObsSession> ObsSession::start(std::uint32_t width, std::uint32_t
         logText.clear();
     }
     base_set_log_handler(captureLog, nullptr);
+    allocationsBefore = bnum_allocs();
     obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
     obs_set_nix_platform_display(session->x_->display);
     if (!obs_startup("en-US", nullptr, nullptr)) {
@@ -132,6 +136,7 @@ ObsSession::~ObsSession() {
             obs_scene_release(scene_);
         }
         obs_shutdown();
+        allocationsAfter = bnum_allocs();
         base_set_log_handler(nullptr, nullptr);
     }
 }
@@ -167,7 +172,11 @@ host::Image ObsSession::frameAfter(int frames, std::chrono::milliseconds timeout
     return latest_;
 }
 
-std::string ObsSession::log() const {
+long ObsSession::allocationsLeft() {
+    return allocationsAfter - allocationsBefore;
+}
+
+std::string ObsSession::lastLog() {
     const std::lock_guard<std::mutex> guard(logLock);
     return logText;
 }

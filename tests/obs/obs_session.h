@@ -58,8 +58,7 @@ public:
     host::Image frameAfter(int frames,
                            std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Frames until done is true of one, within bound; the last one.
-    template <typename Done>
-    host::Image frameWhen(Done done, std::chrono::seconds bound) {
+    template <typename Done> host::Image frameWhen(Done done, std::chrono::seconds bound) {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         host::Image frame = frameAfter(3);
         while (!done(frame) && std::chrono::steady_clock::now() < deadline) {
@@ -68,8 +67,12 @@ public:
         return frame;
     }
 
-    // What OBS wrote into its log since the session started.
-    std::string log() const;
+    // What OBS wrote into its log since the last session started, its
+    // shutdown included once that is over.
+    static std::string lastLog();
+    // libobs's allocations still held after the last session shut down,
+    // beyond those held before it started.
+    static long allocationsLeft();
 
 private:
     ObsSession() = default;
