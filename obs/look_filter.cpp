@@ -5,6 +5,7 @@
 #include "fx/gl/gl_loading.h"
 #include "fx/gl/gl_state.h"
 #include "fx/log.h"
+#include "obs/copy_path.h"
 #include "obs/log_lines.h"
 #include "obs/look_properties.h"
 #include "obs/renderer_bindings.h"
@@ -29,6 +30,7 @@ LogOnce notOpenGl;
 LogOnce noGl41;
 LogOnce setUpFailed;
 LogOnce notSdr;
+LogOnce noOwnContext;
 
 const char* const kPassingThrough = "; the source passes through unchanged";
 
@@ -55,6 +57,8 @@ void LookFilter::releaseGraphics() {
         shell_.releaseGL();
         fx::resetGlState();
     }
+    copyPath_.reset();
+    copyState_ = GlState::Untried;
     gs_texrender_destroy(input_);
     gs_texrender_destroy(output_);
     input_ = nullptr;
@@ -93,12 +97,13 @@ bool LookFilter::tap() {
     return true;
 }
 
-fx::FrameInfo LookFilter::nextFrame(std::uint32_t width, std::uint32_t height) {
+fx::FrameInfo LookFilter::nextFrame(fx::EffectShell& shell, std::uint32_t width,
+                                    std::uint32_t height) {
     std::uint64_t tapTime = 0;
     {
         const std::lock_guard<std::mutex> guard(settingsLock_);
         for (std::size_t i = 0; i < pendingValues_.size(); ++i) {
-            shell_.setValue(i, pendingValues_[i]);
+            shell.setValue(i, pendingValues_[i]);
         }
         bpmNow_ = static_cast<float>(bpm_);
         tapTime = tapTime_;
@@ -147,9 +152,8 @@ bool LookFilter::ensureSharedGl() {
         noGl41("no OpenGL 4.1 in OBS's context: " + reason + kPassingThrough);
         return false;
     }
-    input_ = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
     output_ = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
-    bool ready = input_ != nullptr && output_ != nullptr;
+    bool ready = output_ != nullptr;
     if (ready) {
         const RendererBindings obsBindings;
         ready = shell_.initGL();
@@ -163,6 +167,19 @@ bool LookFilter::ensureSharedGl() {
     return true;
 }
 
+bool LookFilter::ensureCopyPath() {
+    if (copyState_ == GlState::Untried) {
+        copyPath_ = std::make_unique<CopyPath>();
+        std::string reason;
+        copyState_ = copyPath_->start(reason) ? GlState::Ready : GlState::Failed;
+        if (copyState_ == GlState::Failed) {
+            noOwnContext("no OpenGL 4.1 context of the module's own: " + reason + kPassingThrough);
+            copyPath_.reset();
+        }
+    }
+    return copyState_ == GlState::Ready;
+}
+
 void LookFilter::render() {
     fx::FlushLog();
     obs_source_t* target = obs_filter_get_target(filter_);
@@ -174,9 +191,20 @@ void LookFilter::render() {
         const auto index = static_cast<std::size_t>(shell_.mixParam());
         return index < pendingValues_.size() ? pendingValues_[index] : 1.0f;
     }();
-    // A source of size 0 (an image not loaded yet) has nothing to draw.
-    if (target == nullptr || parent == nullptr || width == 0 || height == 0 || mix <= kBypassMix ||
-        !ensureSharedGl()) {
+    bool copy = false;
+    {
+        const std::lock_guard<std::mutex> guard(settingsLock_);
+        copy = forceCopy_;
+    }
+    // OBS draws with Direct3D or Metal: the frame goes through the module's
+    // own context.
+    copy = copy || gs_get_device_type() != GS_DEVICE_OPENGL;
+    if (target == nullptr || parent == nullptr || width == 0 || height == 0) {
+        noPicture_("the source has no picture yet (size 0); nothing to draw");
+        obs_source_skip_video_filter(filter_);
+        return;
+    }
+    if (mix <= kBypassMix || (copy ? !ensureCopyPath() : !ensureSharedGl())) {
         obs_source_skip_video_filter(filter_);
         return;
     }
@@ -187,18 +215,21 @@ void LookFilter::render() {
         obs_source_skip_video_filter(filter_);
         return;
     }
-    if (!renderSource(target, parent, width, height)) {
-        obs_source_skip_video_filter(filter_);
-        return;
+    if (input_ == nullptr) {
+        input_ = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
     }
-    drawShared(width, height);
+    const bool drawn = renderSource(target, parent, width, height, !copy) &&
+                       (copy ? drawCopied(width, height) : drawShared(width, height));
+    if (!drawn) {
+        obs_source_skip_video_filter(filter_);
+    }
     fx::FlushLog();
 }
 
 bool LookFilter::renderSource(obs_source_t* target, obs_source_t* parent, std::uint32_t width,
-                              std::uint32_t height) {
+                              std::uint32_t height, bool bottomRowFirst) {
     gs_texrender_reset(input_);
-    if (!gs_texrender_begin(input_, width, height)) {
+    if (input_ == nullptr || !gs_texrender_begin(input_, width, height)) {
         return false;
     }
     gs_blend_state_push();
@@ -206,9 +237,15 @@ bool LookFilter::renderSource(obs_source_t* target, obs_source_t* parent, std::u
                                GS_BLEND_INVSRCALPHA);
     vec4 clear{};
     gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-    // Bottom row first, as a GL host's texture: the look draws it so, and the
-    // result goes back flipped.
-    gs_ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, -100.0f, 100.0f);
+    // Bottom row first, as a GL host's texture, for the look to draw in
+    // OBS's context: the result goes back flipped.
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    if (bottomRowFirst) {
+        gs_ortho(0.0f, w, h, 0.0f, -100.0f, 100.0f);
+    } else {
+        gs_ortho(0.0f, w, 0.0f, h, -100.0f, 100.0f);
+    }
     // A source that draws with the effect OBS hands it gets the default one
     // from libobs; any other (custom drawing, asynchronous frames, the next
     // filter) draws itself.
@@ -223,13 +260,12 @@ bool LookFilter::renderSource(obs_source_t* target, obs_source_t* parent, std::u
     return true;
 }
 
-void LookFilter::drawShared(std::uint32_t width, std::uint32_t height) {
+bool LookFilter::drawShared(std::uint32_t width, std::uint32_t height) {
     const std::uint32_t inputTexture = glNameOf(gs_texrender_get_texture(input_));
-    fx::FrameInfo frame = nextFrame(width, height);
+    fx::FrameInfo frame = nextFrame(shell_, width, height);
     gs_texrender_reset(output_);
     if (inputTexture == 0 || !gs_texrender_begin(output_, width, height)) {
-        obs_source_skip_video_filter(filter_);
-        return;
+        return false;
     }
     {
         const RendererBindings obsBindings;
@@ -239,10 +275,27 @@ void LookFilter::drawShared(std::uint32_t width, std::uint32_t height) {
         shell_.render(frame, {.now = static_cast<double>(lastFrameTime_) * kNanosecond});
     }
     gs_texrender_end(output_);
-    drawResult(gs_texrender_get_texture(output_), width, height);
+    drawResult(gs_texrender_get_texture(output_), width, height, true);
+    return true;
 }
 
-void LookFilter::drawResult(gs_texture_t* texture, std::uint32_t width, std::uint32_t height) {
+bool LookFilter::drawCopied(std::uint32_t width, std::uint32_t height) {
+    const fx::FrameInfo frame = nextFrame(copyPath_->shell(), width, height);
+    std::string reason;
+    gs_texture_t* result =
+        copyPath_->draw(gs_texrender_get_texture(input_), frame,
+                        static_cast<double>(lastFrameTime_) * kNanosecond, reason);
+    if (result == nullptr) {
+        copyFailed_("a frame could not go through the module's own context: " + reason +
+                    "; such frames pass through");
+        return false;
+    }
+    drawResult(result, width, height, false);
+    return true;
+}
+
+void LookFilter::drawResult(gs_texture_t* texture, std::uint32_t width, std::uint32_t height,
+                            bool bottomRowFirst) {
     gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
     gs_eparam_t* image = gs_effect_get_param_by_name(effect, "image");
     // The bytes are sRGB: read decoded and written encoded, they arrive as
@@ -251,7 +304,7 @@ void LookFilter::drawResult(gs_texture_t* texture, std::uint32_t width, std::uin
     gs_enable_framebuffer_srgb(true);
     gs_effect_set_texture_srgb(image, texture);
     while (gs_effect_loop(effect, "Draw")) {
-        gs_draw_sprite(texture, GS_FLIP_V, width, height);
+        gs_draw_sprite(texture, bottomRowFirst ? GS_FLIP_V : 0, width, height);
     }
     gs_enable_framebuffer_srgb(previous);
 }

@@ -4,6 +4,7 @@
 // its graphics thread.
 #pragma once
 
+#include "obs/log_lines.h"
 #include "obs/look_settings.h"
 #include "obs/tap_tempo.h"
 #include "plugin/effect_shell.h"
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace obsfilter {
+
+class CopyPath;
 
 class LookFilter {
 public:
@@ -40,13 +43,19 @@ private:
 
     // The source's picture as it stands under this filter, into input_,
     // rows bottom-up as GL's textures have them.
+    // Bottom row first for the shared path, top row first (OBS's way, which
+    // the copy path reads) otherwise.
     bool renderSource(obs_source_t* target, obs_source_t* parent, std::uint32_t width,
-                      std::uint32_t height);
+                      std::uint32_t height, bool bottomRowFirst);
     bool ensureSharedGl();
-    void drawShared(std::uint32_t width, std::uint32_t height);
-    void drawResult(gs_texture_t* texture, std::uint32_t width, std::uint32_t height);
-    // The frame's clock and the values the UI thread last gave, into the shell.
-    fx::FrameInfo nextFrame(std::uint32_t width, std::uint32_t height);
+    bool ensureCopyPath();
+    // False: the frame passes through.
+    bool drawShared(std::uint32_t width, std::uint32_t height);
+    bool drawCopied(std::uint32_t width, std::uint32_t height);
+    void drawResult(gs_texture_t* texture, std::uint32_t width, std::uint32_t height,
+                    bool bottomRowFirst);
+    // The frame's clock, and the values the UI thread last gave into shell.
+    fx::FrameInfo nextFrame(fx::EffectShell& shell, std::uint32_t width, std::uint32_t height);
     void releaseGraphics();
 
     obs_source_t* filter_;
@@ -64,6 +73,11 @@ private:
     GlState glState_ = GlState::Untried;
     gs_texrender_t* input_ = nullptr;
     gs_texrender_t* output_ = nullptr;
+    std::unique_ptr<CopyPath> copyPath_;
+    GlState copyState_ = GlState::Untried;
+    // Said once by each filter.
+    LogOnce noPicture_;
+    LogOnce copyFailed_;
     bool started_ = false;
     std::uint64_t lastFrameTime_ = 0;
     double time_ = 0.0;

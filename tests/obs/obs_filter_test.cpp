@@ -376,6 +376,48 @@ TEST_F(ObsFilterTest, TapTempoSetsTheBpmFromTheTaps) {
     EXPECT_LE(bpm, 60.0 / shortest + 0.1);
 }
 
+// The copy path (stage surface, the module's own context, texture update),
+// as OBS on Direct3D takes it, forced here beside the shared path on the same
+// picture with the same settings: a still look (no flips, the whole frame in
+// two tones) comes out the same within 1/255 on both.
+TEST_F(ObsFilterTest, TheCopyPathGivesTheSharedPathsPicture) {
+    start(2 * kPhotoSize, kPhotoSize);
+    obs_source_t* left = image("shared");
+    obs_source_t* right = image("copied", photo(), kPhotoSize);
+    const host::Image unfiltered = obs_->frameAfter(4);
+    const auto stillLook = [](bool copy) {
+        obs_data_t* settings = obs_data_create();
+        obs_data_set_int(settings, "person", 3); // Whole Frame
+        obs_data_set_double(settings, "flip_speed", 0.0);
+        obs_data_set_bool(settings, "force_copy_path", copy);
+        return settings;
+    };
+    lookOn(left, "look shared", stillLook(false));
+    lookOn(right, "look copied", stillLook(true));
+    const host::Image frame = obs_->frameAfter(6);
+    save(frame, "copy-path");
+    ASSERT_FALSE(frame.empty());
+    const host::Image shared = crop(frame, 0, 0, kPhotoSize, kPhotoSize);
+    const host::Image copied = crop(frame, kPhotoSize, 0, kPhotoSize, kPhotoSize);
+    int largest = 0;
+    std::string where;
+    for (int y = 0; y < kPhotoSize; ++y) {
+        for (int x = 0; x < kPhotoSize; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                const int d = std::abs(shared.pixel(x, y)[c] - copied.pixel(x, y)[c]);
+                if (d > largest) {
+                    largest = d;
+                    where = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                }
+            }
+        }
+    }
+    EXPECT_LE(largest, 1) << "at " << where;
+    // And it is the look, not the photo passed through on both sides.
+    EXPECT_GT(differenceOf(shared, crop(unfiltered, 0, 0, kPhotoSize, kPhotoSize)).pixels,
+              kPhotoSize * kPhotoSize / 2);
+}
+
 // OBS shut down while the filter draws and analyses: no source released
 // first, libobs destroys the filter and frees every allocation it made.
 TEST_F(ObsFilterTest, ObsShutsDownWithTheFilterLive) {
