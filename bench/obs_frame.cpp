@@ -29,19 +29,17 @@ void ObsFrame(benchmark::State& state) {
     const std::uint32_t width = height * 16 / 9;
     const auto path = static_cast<Path>(state.range(1));
     std::string reason;
-    const auto photo =
-        host::loadPng(std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png", reason);
+    const auto photo = host::loadPng(std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png", reason);
     if (!photo) {
         state.SkipWithError(reason.c_str());
         return;
     }
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("quillo-obs-bench-" + std::to_string(::getpid()) + ".png");
-    if (!host::savePng(file.string(),
-                       host::resampleBilinear(*photo, static_cast<int>(width),
-                                              static_cast<int>(height)),
-                       reason)) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("quillo-obs-bench-" + std::to_string(::getpid()) + ".png");
+    if (!host::savePng(
+            file.string(),
+            host::resampleBilinear(*photo, static_cast<int>(width), static_cast<int>(height)),
+            reason)) {
         state.SkipWithError(reason.c_str());
         return;
     }

@@ -418,6 +418,24 @@ TEST_F(ObsFilterTest, TheCopyPathGivesTheSharedPathsPicture) {
               kPhotoSize * kPhotoSize / 2);
 }
 
+// OBS's media source (asynchronous frames, decoded by its own FFmpeg
+// module) playing a clip of the photo: the filter draws on what it plays.
+TEST_F(ObsFilterTest, ThePerformerComesOutOnTheMediaSource) {
+    const std::filesystem::path clip = std::filesystem::temp_directory_path() /
+                                       ("quillo-obs-clip-" + std::to_string(::getpid()) + ".mp4");
+    const std::string command = "ffmpeg -nostdin -v error -y -loop 1 -i '" + photo() +
+                                "' -t 3 -r 30 -pix_fmt yuv420p -c:v libx264 '" + clip.string() +
+                                "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    start();
+    lookOn(own(obs_->addMedia("clip", clip.string())), "look", everyTileSettings());
+    const host::Image frame = lookFrame();
+    std::filesystem::remove(clip);
+    save(frame, "media");
+    ASSERT_FALSE(frame.empty()) << "no program frame";
+    expectTheLook(frame);
+}
+
 // OBS shut down while the filter draws and analyses: no source released
 // first, libobs destroys the filter and frees every allocation it made.
 TEST_F(ObsFilterTest, ObsShutsDownWithTheFilterLive) {
