@@ -18,6 +18,7 @@ packages=(
   frei0r-plugins-dev frei0r-plugins
   ffmpeg melt gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad
+  libobs-dev obs-studio
 )
 
 bash "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"
