@@ -10,7 +10,7 @@ namespace obsfilter {
 
 CopyPath::~CopyPath() {
     if (context_ != nullptr) {
-        const frei0r::OffscreenContext::CurrentScope scope(*context_);
+        const OwnContext::Scope scope(*context_);
         if (scope.current()) {
             shell_.releaseGL();
             frame_.release();
@@ -22,11 +22,11 @@ CopyPath::~CopyPath() {
 }
 
 bool CopyPath::start(std::string& reason) {
-    context_ = frei0r::OffscreenContext::create(reason);
+    context_ = OwnContext::create(reason);
     if (context_ == nullptr) {
         return false;
     }
-    const frei0r::OffscreenContext::CurrentScope scope(*context_);
+    const OwnContext::Scope scope(*context_);
     if (!scope.current()) {
         reason = scope.why();
         return false;
@@ -60,7 +60,7 @@ bool CopyPath::resize(std::uint32_t width, std::uint32_t height, std::string& re
         frameMade_ = false;
         return false;
     }
-    const frei0r::OffscreenContext::CurrentScope scope(*context_);
+    const OwnContext::Scope scope(*context_);
     if (!scope.current()) {
         reason = scope.why();
         frameMade_ = false;
@@ -95,7 +95,7 @@ gs_texture_t* CopyPath::draw(gs_texture_t* input, const fx::FrameInfo& frame, do
 
     bool drawn = false;
     {
-        const frei0r::OffscreenContext::CurrentScope scope(*context_);
+        const OwnContext::Scope scope(*context_);
         if (!scope.current()) {
             reason = scope.why();
             return nullptr;

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "frei0r/gpu_frame.h"
-#include "frei0r/offscreen_context.h"
+#include "obs/own_context.h"
 #include "plugin/effect_desc.h"
 #include "plugin/effect_shell.h"
 
@@ -40,7 +40,7 @@ private:
     bool resize(std::uint32_t width, std::uint32_t height, std::string& reason);
 
     fx::EffectShell shell_{fx::kEffectDesc};
-    std::unique_ptr<frei0r::OffscreenContext> context_;
+    std::unique_ptr<OwnContext> context_;
     frei0r::GpuFrame frame_;
     bool frameMade_ = false;
     std::uint32_t width_ = 0;
