@@ -42,12 +42,43 @@ install(TARGETS QuilloMosaic LIBRARY DESTINATION . COMPONENT release)
 if(TARGET quillo_mosaic)
   install(TARGETS quillo_mosaic LIBRARY DESTINATION frei0r COMPONENT release)
 endif()
+# The OBS Studio module, where it is built, in obs/ laid out as OBS looks
+# for it on the platform (obs/CMakeLists.txt), with its licence (GPL-3.0 or
+# later as a whole with libobs) beside its data and an INSTALL.txt of its own.
+if(TARGET quillo-mosaic)
+  if(WIN32)
+    set(obs_module_destination obs/obs-plugins/64bit)
+    set(obs_data_destination obs/data/obs-plugins/quillo-mosaic)
+  elseif(APPLE)
+    set(obs_module_destination obs)
+    set(obs_data_destination obs/quillo-mosaic.plugin/Contents/Resources)
+  else()
+    set(obs_module_destination obs/quillo-mosaic/bin/64bit)
+    set(obs_data_destination obs/quillo-mosaic/data)
+  endif()
+  install(TARGETS quillo-mosaic LIBRARY DESTINATION ${obs_module_destination} COMPONENT release)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/obs/data/ DESTINATION ${obs_data_destination}
+          COMPONENT release)
+  if(WIN32 OR APPLE)
+    set(obs_licence_destination ${obs_data_destination})
+  else()
+    set(obs_licence_destination obs/quillo-mosaic)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/obs/NOTICE.md ${PROJECT_SOURCE_DIR}/obs/COPYING
+          DESTINATION ${obs_licence_destination} COMPONENT release)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/INSTALL-obs-${QUILLO_PACKAGE_PLATFORM}.txt
+                 ${PROJECT_BINARY_DIR}/package-files/obs/INSTALL.txt @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/package-files/obs/INSTALL.txt DESTINATION obs
+          COMPONENT release)
+endif()
 # What the release presets build: every module the archive holds here.
 add_custom_target(quillo_release_modules)
 add_dependencies(quillo_release_modules QuilloMosaic)
-if(TARGET quillo_mosaic)
-  add_dependencies(quillo_release_modules quillo_mosaic)
-endif()
+foreach(module IN ITEMS quillo_mosaic quillo-mosaic)
+  if(TARGET ${module})
+    add_dependencies(quillo_release_modules ${module})
+  endif()
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/NOTICE.md DESTINATION . COMPONENT release)
 # quillo-render, where the build makes it for the archive (host/render): what
 # it reads and writes, and the Debian 12 packages it runs with, for INSTALL.txt.

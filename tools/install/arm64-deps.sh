@@ -3,6 +3,9 @@
 # emulation: the aarch64 cross compiler, qemu's user-mode emulator, and the
 # arm64 builds of the libraries the plugin, the test host and the tests link
 # (from the arm64 multiarch archive; they install beside the amd64 ones).
+# The OBS module takes libobs 29's headers from the amd64 libobs-dev: the
+# arm64 one would replace it (it cannot be installed beside it), so the
+# module links a stub libobs made from its list (cmake/QuilloLibobs.cmake).
 set -euo pipefail
 
 run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -16,6 +19,7 @@ packages=(
   qemu-user-static cmake pkg-config
   libglew-dev:arm64 libegl-dev:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64 libgl-dev:arm64
   libpng-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64
+  libobs-dev
 )
 
 bash "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"

@@ -9,7 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-packages=(cmake make lld-14 llvm-14 dpkg-dev zip unzip python3)
+# libobs-dev: libobs 29's headers for the OBS module (it links a text stub of
+# libobs.framework made from its list).
+packages=(cmake make lld-14 llvm-14 dpkg-dev zip unzip python3 libobs-dev)
 # Debian's npm when the machine has none of its own (a Node.js from
 # elsewhere brings its npm and conflicts with Debian's package).
 if ! command -v npm >/dev/null; then

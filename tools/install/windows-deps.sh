@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages of the Windows cross build and its tests
-# under Wine: MinGW-w64 (POSIX threads), Wine, a virtual X server, and
-# dpkg-dev for fetching the libraries' source packages.
+# under Wine: MinGW-w64 (POSIX threads), Wine, a virtual X server,
+# dpkg-dev for fetching the libraries' source packages, and libobs-dev for
+# libobs 29's headers (the OBS module links an import library made here).
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   mingw-w64-tools
   wine wine64 xvfb xauth
   dpkg-dev googletest zip unzip
+  libobs-dev
 )
 
 bash "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"
