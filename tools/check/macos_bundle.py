@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks QuilloMosaic.bundle as the macOS loader would take it, without a Mac.
 
-Usage: python3 tools/check/macos_bundle.py <path/QuilloMosaic.bundle>
+Usage: python3 tools/check/macos_bundle.py [--obs] <path/QuilloMosaic.bundle>
+  --obs: the OBS module's bundle, quillo-mosaic.plugin, which exports OBS's
+         module interface (obs/exports.txt) and links libobs.framework too.
 
 Prints one line per failed check, naming the slice, then a summary line.
 Exit status: 0 when every check passes, 1 when one fails, 2 on bad usage.
@@ -24,8 +26,34 @@ MINIMUM_MACOS = "11.0"
 EXPECTED_ARCHS = ("arm64", "x86_64")
 LIBSYSTEM = "/usr/lib/libSystem.B.dylib"
 OPENGL = "/System/Library/Frameworks/OpenGL.framework/Versions/A/OpenGL"
-EXPECTED_LIBRARIES = (OPENGL, LIBSYSTEM)
-EXPECTED_EXPORTS = ("_plugMain", "_SetLogCallback")
+LIBOBS = "@rpath/libobs.framework/Versions/A/libobs"
+REPOSITORY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+@dataclass(frozen=True)
+class Profile:
+    """What one kind of module links and exports."""
+
+    libraries: tuple
+    exports: tuple
+
+
+def listed_names(path):
+    """The names of a list file (one a line, # for comments), as Mach-O spells them."""
+    with open(path, encoding="utf-8") as f:
+        lines = [line.strip() for line in f]
+    return tuple("_" + line for line in lines if line and not line.startswith("#"))
+
+
+FFGL = Profile(libraries=(OPENGL, LIBSYSTEM), exports=("_plugMain", "_SetLogCallback"))
+
+
+def obs_profile():
+    return Profile(
+        libraries=(LIBOBS, OPENGL, LIBSYSTEM),
+        exports=listed_names(os.path.join(REPOSITORY, "obs", "exports.txt")),
+    )
+
 EXP_FUNCTIONS = ("_exp", "_expf")
 SIGNATURE_PAGE_SIZE = 4096
 SHOWN = 5  # how many offending names or addresses a message lists
@@ -672,10 +700,11 @@ class Bundle:
     unreadable: dict = field(default_factory=dict)  # arch -> why its Mach-O cannot be read
     notes: list = field(default_factory=list)
     listings: dict = field(default_factory=dict)  # arch -> its disassembly, under way
+    profile: Profile = FFGL
 
 
-def load_bundle(path):
-    bundle = Bundle(path)
+def load_bundle(path, profile=FFGL):
+    bundle = Bundle(path, profile=profile)
     try:
         with open(os.path.join(path, "Contents", "Info.plist"), "rb") as f:
             bundle.plist = plistlib.load(f)
@@ -810,8 +839,9 @@ def check_minimum_os(macho, bundle):
 def check_libraries(macho, bundle):
     paths = [d.path for d in macho.dylibs]
     faults = []
-    unexpected = [p for p in paths if p not in EXPECTED_LIBRARIES]
-    missing = [p for p in EXPECTED_LIBRARIES if p not in paths]
+    expected = bundle.profile.libraries
+    unexpected = [p for p in paths if p not in expected]
+    missing = [p for p in expected if p not in paths]
     if unexpected:
         faults.append(f"links {listed(unexpected)}")
     if missing:
@@ -829,11 +859,12 @@ def check_libraries(macho, bundle):
 
 def check_exports(macho, bundle):
     names = set(read_exports(macho))
+    expected = set(bundle.profile.exports)
     faults = []
-    if names - set(EXPECTED_EXPORTS):
-        faults.append(f"exports {listed(names - set(EXPECTED_EXPORTS))}")
-    if set(EXPECTED_EXPORTS) - names:
-        faults.append(f"does not export {listed(set(EXPECTED_EXPORTS) - names)}")
+    if names - expected:
+        faults.append(f"exports {listed(names - expected)}")
+    if expected - names:
+        faults.append(f"does not export {listed(expected - names)}")
     return faults
 
 
@@ -853,7 +884,7 @@ def check_binds(macho, bundle):
     for what, (path, fault) in imports:
         if fault:
             wrong.append(f"{what} to {fault}")
-        elif path not in EXPECTED_LIBRARIES:
+        elif path not in bundle.profile.libraries:
             wrong.append(f"{what} to {path}")
     if wrong:
         faults.append("imports outside the expected libraries: " + listed(wrong))
@@ -1015,9 +1046,9 @@ SLICE_CHECKS = [
 ]
 
 
-def run(path, out):
+def run(path, out, profile=FFGL):
     """Runs every check on the bundle at path; returns the number of failed checks."""
-    bundle = load_bundle(path)
+    bundle = load_bundle(path, profile)
     start_disassembly(bundle)
     results = [("bundle", name, check(bundle)) for name, check in BUNDLE_CHECKS]
     results += [(arch, "Mach-O", [fault]) for arch, fault in bundle.unreadable.items()]
@@ -1045,12 +1076,16 @@ def run(path, out):
 
 
 def main(argv):
-    if len(argv) != 2 or not os.path.isdir(argv[1]):
+    args = argv[1:]
+    profile = FFGL
+    if args[:1] == ["--obs"]:
+        profile, args = obs_profile(), args[1:]
+    if len(args) != 1 or not os.path.isdir(args[0]):
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        if len(argv) == 2:
-            print(f"not a directory: {argv[1]}", file=sys.stderr)
+        if len(args) == 1:
+            print(f"not a directory: {args[0]}", file=sys.stderr)
         return 2
-    return 1 if run(argv[1], sys.stdout) else 0
+    return 1 if run(args[0], sys.stdout, profile) else 0
 
 
 if __name__ == "__main__":

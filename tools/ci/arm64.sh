@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The arm64 step of CI: cross-builds the whole tree for aarch64 Linux (the
-# plugin module, the test host, every test) with warnings as errors and runs
+# plugin module, the frei0r filter and the OBS module against a stub libobs,
+# the test host, every test) with warnings as errors and runs
 # the tests under qemu's user-mode emulator, the GL ones on Mesa's llvmpipe
 # for arm64. The exhaustive exp sweep takes a stride there (the preset's
 # QUILLO_EXP_SWEEP_STRIDE); the endurance runs are shortened as under the

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows step of CI: cross-builds QuilloMosaic.dll with MinGW-w64,
-# checks its export and import tables, runs the end-to-end tests against it
+# The Windows step of CI: cross-builds QuilloMosaic.dll and the OBS module
+# quillo-mosaic.dll with MinGW-w64, checks their export and import tables, runs the end-to-end tests against it
 # and the network runtime's tests under Wine on a virtual X server (Mesa's
 # llvmpipe behind Wine's WGL), and packs and checks the release archive.
 set -euo pipefail
@@ -21,6 +21,10 @@ trap 'wineserver -k || true' EXIT
 QUILLO_LIFECYCLE_CYCLES=100 QUILLO_SOAK_FRAMES=1000 \
   xvfb-run -a cmake --workflow --preset windows-cross
 bash tools/check/dll-tables.sh build/windows-cross/QuilloMosaic.dll
+# The OBS module: OBS's module interface out, exactly the listed libobs
+# functions in from obs.dll (its import library is made from that list).
+bash tools/check/dll-tables.sh build/windows-cross/obs/obs-plugins/64bit/quillo-mosaic.dll \
+  --exports obs/exports.txt --host-dll obs.dll obs/libobs-imports.txt
 # The release archive from the DLL just tested: the release-windows-x86_64
 # workflow builds the same DLL (same toolchain, Release, same flags) without
 # the tests, so packing this tree gives the same archive without building
