@@ -79,7 +79,10 @@ case $platform in
          # and what libobs loads is OBS's business, not the module's.
          libobs=/usr/lib/$(uname -m)-linux-gnu/libobs.so.0
          bash "$here/so-deps.sh" "$work/$name/$obs_module" 'libobs\.so\.0' "$libobs"
-         bash "$here/obs-symbols.sh" "$work/$name/$obs_module" ;;
+         # The libobs functions taken, by name, where this machine has a
+         # libobs to read them from (its names are those of every build).
+         bash "$here/obs-symbols.sh" "$work/$name/$obs_module" \
+           $([ -e "$libobs" ] && echo "$libobs") ;;
   windows) bash "$here/dll-tables.sh" "$work/$name/QuilloMosaic.dll"
            bash "$here/dll-tables.sh" "$work/$name/$obs_module" --exports "$here/../../obs/exports.txt" \
              --host-dll obs.dll "$here/../../obs/libobs-imports.txt" ;;
