@@ -228,6 +228,10 @@ const char* TargetNameImpl() {
     return hwy::TargetName(HWY_TARGET);
 }
 
+std::size_t FloatLanesImpl() {
+    return hn::Lanes(FullTag());
+}
+
 } // namespace
 } // namespace HWY_NAMESPACE
 } // namespace fx
@@ -244,6 +248,7 @@ HWY_EXPORT(GlobalAvgPoolImpl);
 HWY_EXPORT(ResizeImpl);
 HWY_EXPORT(MaxPoolImpl);
 HWY_EXPORT(TargetNameImpl);
+HWY_EXPORT(FloatLanesImpl);
 HWY_EXPORT(SigmoidImpl);
 
 void fastHardSwish(TensorIn in, TensorOut out) {
@@ -271,6 +276,9 @@ void fastResize(const OpRecord& record, TensorIn in, TensorOut out) {
 }
 const char* vectorTargetName() {
     return HWY_DYNAMIC_DISPATCH(TargetNameImpl)();
+}
+std::size_t vectorFloatLanes() {
+    return HWY_DYNAMIC_DISPATCH(FloatLanesImpl)();
 }
 std::int64_t vectorTargetsBuilt() {
     return HWY_TARGETS;
