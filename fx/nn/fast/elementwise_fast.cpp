@@ -183,15 +183,50 @@ void MulImpl(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out,
     Combine(record, a, b, out, epilogue, [](auto x, auto y) { return hn::Mul(x, y); });
 }
 
+// U vectors of channel sums from channel c on, side by side: each sum is a
+// chain of dependent adds that alone would wait on the adder's latency.
+template <std::size_t U>
+HWY_INLINE void ChannelSums(const float* in, std::size_t pixels, std::size_t channels,
+                            std::size_t c, float* out) {
+    const FullTag d;
+    const std::size_t n = hn::Lanes(d);
+    hn::Vec<FullTag> sums[U];
+    FX_UNROLL
+    for (std::size_t u = 0; u < U; ++u) {
+        sums[u] = hn::Zero(d);
+    }
+    for (std::size_t p = 0; p < pixels; ++p) {
+        FX_UNROLL
+        for (std::size_t u = 0; u < U; ++u) {
+            sums[u] = hn::Add(sums[u], hn::LoadU(d, in + p * channels + c + u * n));
+        }
+    }
+    FX_UNROLL
+    for (std::size_t u = 0; u < U; ++u) {
+        hn::StoreU(sums[u], d, out + c + u * n);
+    }
+}
+
 // Channel sums over the pixels in memory order, then one division each.
 void GlobalAvgPoolImpl(TensorIn in, TensorOut out) {
     const std::size_t channels = static_cast<std::size_t>(in.shape.c);
     const std::size_t pixels =
         static_cast<std::size_t>(in.shape.h) * static_cast<std::size_t>(in.shape.w);
-    ForEachChunk(channels, [&](auto d, std::size_t c) {
+    const std::size_t n = hn::Lanes(FullTag());
+    std::size_t whole = 0; // channels summed in whole vectors
+    for (; whole + 4 * n <= channels; whole += 4 * n) {
+        ChannelSums<4>(in.data, pixels, channels, whole, out.data);
+    }
+    if (whole + 2 * n <= channels) {
+        ChannelSums<2>(in.data, pixels, channels, whole, out.data);
+        whole += 2 * n;
+    }
+    const float* rest = in.data + whole;
+    ForEachChunk(channels - whole, [&](auto d, std::size_t chunk) {
+        const std::size_t c = whole + chunk;
         auto sum = hn::Zero(d);
         for (std::size_t p = 0; p < pixels; ++p) {
-            sum = hn::Add(sum, hn::LoadU(d, in.data + p * channels + c));
+            sum = hn::Add(sum, hn::LoadU(d, rest + p * channels + chunk));
         }
         hn::StoreU(sum, d, out.data + c);
     });
