@@ -165,7 +165,7 @@ constexpr std::size_t pixelsFor(std::size_t group) {
     if (kVectorRegisters >= 32) {
         return group == 1 ? 12 : group == 2 ? 8 : group == 3 ? 6 : 5;
     }
-    return group == 1 ? 12 : group == 2 ? 5 : 3;
+    return group == 1 ? 12 : group == 2 ? 6 : 4;
 }
 
 template <std::size_t K, bool Masked, bool PairTails = false>

@@ -141,12 +141,15 @@ void DepthwiseRun(const DepthwisePlan& plan, const float* in, std::size_t pixelS
 }
 
 // Interior pixels of the common kernels, whole windows: compile-time taps.
+// Each block of pixels goes through all channels before the next: the
+// block's input columns, all their channels, then stay in the first-level
+// cache, where a pass over a row per vector of channels found them evicted.
 template <std::size_t K, std::size_t S>
 void DepthwiseTapsRun(const DepthwisePlan& plan, const float* in, std::size_t pixels,
                       const TapRun* runs, std::size_t runCount, std::size_t firstPixel) {
-    ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
-        CoverPixels<kBlockPixels>(pixels, [&](auto blockTag, std::size_t i) {
-            constexpr std::size_t kPixels = decltype(blockTag)::value;
+    CoverPixels<kBlockPixels>(pixels, [&](auto blockTag, std::size_t i) {
+        constexpr std::size_t kPixels = decltype(blockTag)::value;
+        ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
             DepthwiseTapsBlock<K, S, kPixels>(d, plan, c, in + i * S * plan.channels, runs,
                                               runCount, firstPixel + i);
         });
