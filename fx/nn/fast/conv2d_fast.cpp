@@ -214,13 +214,21 @@ HWY_INLINE void ConvPixels(D d, const ConvPlan& plan, std::size_t co, std::size_
 }
 
 // Register blocks sized to the target: accumulators, weight vectors and one
-// broadcast input must fit.
-// NEON: P * K accumulators, P quads of inputs and the 4 * K weights of a
-// quad's channels (which compilers load at once) within 32 registers.
-constexpr std::size_t kMaxGroup = HWY_ARCH_ARM ? 2 : kVectorRegisters >= 32 ? 4 : 3;
+// broadcast input must fit. NEON: P * K accumulators and P quads of inputs,
+// with GCC also the 4 * K weights of a quad's channels, which it loads all
+// at once: 6 x 2 blocks fit. Clang loads each channel's weights when it
+// uses them and keeps 4 x 4 blocks in registers.
+#if defined(__clang__)
+inline constexpr bool kQuadWeightsAllLive = false;
+#else
+inline constexpr bool kQuadWeightsAllLive = true;
+#endif
+constexpr std::size_t kMaxGroup = HWY_ARCH_ARM && kQuadWeightsAllLive ? 2
+                                  : kVectorRegisters >= 32            ? 4
+                                                                      : 3;
 constexpr std::size_t pixelsFor(std::size_t group) {
     if (HWY_ARCH_ARM) {
-        return group == 1 ? 12 : 6;
+        return group == 1 ? 12 : group == 2 ? 6 : group == 3 ? 5 : 4;
     }
     if (kVectorRegisters >= 32) {
         return group == 1 ? 12 : group == 2 ? 8 : group == 3 ? 6 : 5;
