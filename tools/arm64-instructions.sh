@@ -61,6 +61,18 @@ gcc "${plugin_flags[@]}" "${glib_flags[@]}" -o "$work/libinsn.so" "${qemu_src%/}
 gcc "${plugin_flags[@]}" "${glib_flags[@]}" -Wall -Wextra -Werror -o "$work/libblock-counts.so" \
   tools/qemu/block-counts.c
 
+# The counter's own check: a loop of two instructions run 1,000,000 times,
+# after loading its count, then the two instructions of the exit call.
+printf '%s\n' '.global _start' '_start: ldr x0, =1000000' '1: subs x0, x0, #1' 'b.ne 1b' \
+  'mov x8, #93' 'svc #0' >"$work/loop.s"
+aarch64-linux-gnu-as -o "$work/loop.o" "$work/loop.s"
+aarch64-linux-gnu-ld -o "$work/loop" "$work/loop.o"
+"$qemu" -plugin "$work/libinsn.so,inline=on" -d plugin -D "$work/loop.log" "$work/loop"
+if ! grep -qx 'insns: 2000003' "$work/loop.log"; then
+  echo "the counting plugin counts $(cat "$work/loop.log") for a loop of 2,000,003 instructions" >&2
+  exit 1
+fi
+
 # Ours as CI builds it.
 if [ ! -f build/arm64-cross/CMakeCache.txt ]; then
   cmake --preset arm64-cross >/dev/null
