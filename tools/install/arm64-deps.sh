@@ -3,6 +3,10 @@
 # emulation: the aarch64 cross compiler, qemu's user-mode emulator, and the
 # arm64 builds of the libraries the plugin, the test host and the tests link
 # (from the arm64 multiarch archive; they install beside the amd64 ones).
+# The instruction counts (tools/arm64-instructions.sh) add the dynamically
+# linked emulator, which alone loads TCG plugins (it installs beside the
+# static one, which the tests keep using), GLib's headers for the plugins,
+# and XNNPACK's headers for the graph it is compared with.
 set -euo pipefail
 
 run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -16,6 +20,7 @@ packages=(
   qemu-user-static cmake pkg-config
   libglew-dev:arm64 libegl-dev:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64 libgl-dev:arm64
   libpng-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64
+  qemu-user libglib2.0-dev libxnnpack-dev libpthreadpool-dev
 )
 
 bash "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"

@@ -50,11 +50,17 @@ HWY_INLINE void FinishBlock(D d, const DepthwisePlan& plan, std::size_t c, const
         return;
     }
     if (plan.end.residual) {
+        // Local copies of the end and its steps: the vector stores could
+        // otherwise alias them, and every pixel would load them again.
+        const EpilogueStep* folded = plan.end.rest.steps;
+        const EpilogueStep steps[2] = {folded[0], folded[plan.end.rest.count - 1]};
+        KernelEnd end = plan.end;
+        end.rest.steps = steps;
+        const std::int32_t activation = plan.activation;
         FX_UNROLL
         for (std::size_t p = 0; p < P; ++p) {
-            StoreResidual<false>(
-                d, plan.end.rest, channels, pixel + p, c, hn::Lanes(d),
-                ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p])));
+            StoreResidual<false>(d, end.rest, channels, pixel + p, c, hn::Lanes(d),
+                                 ThenInRegisters(d, end, Activate(d, activation, acc[p])));
         }
         return;
     }
@@ -115,6 +121,25 @@ HWY_INLINE void DepthwiseTapsBlock(D d, const DepthwisePlan& plan, std::size_t c
             wv[kx] = hn::LoadU(d, w + kx * channels);
         }
         const float* x = in + runs[r].inOffset + c;
+        if constexpr (HWY_ARCH_ARM) {
+            // Neighbouring pixels share input columns: each column of the
+            // row is loaded once and kept for every tap that reads it.
+            constexpr std::size_t kColumns = S * (P - 1) + K;
+            V column[kColumns];
+            const float* at = x;
+            FX_UNROLL
+            for (std::size_t i = 0; i < kColumns; ++i, at += channels) {
+                column[i] = hn::LoadU(d, at);
+            }
+            FX_UNROLL
+            for (std::size_t p = 0; p < P; ++p) {
+                FX_UNROLL
+                for (std::size_t kx = 0; kx < K; ++kx) {
+                    acc[p] = MulThenAdd(acc[p], column[p * S + kx], wv[kx]);
+                }
+            }
+            continue;
+        }
         FX_UNROLL
         for (std::size_t p = 0; p < P; ++p, x += S * channels) {
             FX_UNROLL
@@ -147,7 +172,10 @@ void DepthwiseRun(const DepthwisePlan& plan, const float* in, std::size_t pixelS
 template <std::size_t K, std::size_t S>
 void DepthwiseTapsRun(const DepthwisePlan& plan, const float* in, std::size_t pixels,
                       const TapRun* runs, std::size_t runCount, std::size_t firstPixel) {
-    CoverPixels<kBlockPixels>(pixels, [&](auto blockTag, std::size_t i) {
+    // NEON: the block's accumulators, weights and input columns in 32
+    // registers (a 5x5 stride-2 row spans 19 columns for 8 pixels).
+    constexpr std::size_t kTapsPixels = HWY_ARCH_ARM && K == 5 && S == 2 ? 6 : kBlockPixels;
+    CoverPixels<kTapsPixels>(pixels, [&](auto blockTag, std::size_t i) {
         constexpr std::size_t kPixels = decltype(blockTag)::value;
         ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
             DepthwiseTapsBlock<K, S, kPixels>(d, plan, c, in + i * S * plan.channels, runs,
