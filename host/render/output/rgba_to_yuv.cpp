@@ -30,7 +30,6 @@ RgbaToYuv::~RgbaToYuv() {
 }
 
 bool RgbaToYuv::open(int width, int height, int colourMatrix, int threads) {
-    threads_ = width % 2 == 0 ? std::max(1, threads) : 1;
     context_ = sws_alloc_context();
     source_ = av_frame_alloc();
     if (context_ == nullptr || source_ == nullptr) {
@@ -43,7 +42,7 @@ bool RgbaToYuv::open(int width, int height, int colourMatrix, int threads) {
     av_opt_set_int(context_, "dsth", height, 0);
     av_opt_set_int(context_, "dst_format", AV_PIX_FMT_YUV420P, 0);
     av_opt_set_int(context_, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(context_, "threads", threads_, 0);
+    av_opt_set_int(context_, "threads", std::max(1, threads), 0);
     if (sws_init_context(context_, nullptr, nullptr) < 0) {
         return false;
     }

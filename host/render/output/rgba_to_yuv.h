@@ -1,9 +1,12 @@
 // The video writers' one conversion step: premultiplied RGBA8 rows, wherever
 // they lie, into a YUV 4:2:0 picture, bilinear swscale as the video's bytes
 // have always been made. swscale may cut the picture into slices converted
-// on threads of its own: the bytes are the same as in one piece, except in
-// the last chroma column of an odd width, so an odd width is converted in
-// one piece.
+// on threads of its own, with the bytes of one piece.
+//
+// The rows are handed to swscale by reference: given them as they are, it
+// would first copy the frame into buffers of its own, whose bytes after a
+// row's end are not ours. At an odd width the last chroma column reads
+// those bytes (the writers take even sides only).
 #pragma once
 
 #include "host/render/output/frame_rows.h"
@@ -35,13 +38,9 @@ public:
     // False when out of memory.
     bool convert(const FrameRows& rows, AVFrame& picture);
 
-    // The threads the conversion runs on: one for an odd width.
-    int threads() const { return threads_; }
-
 private:
     SwsContext* context_ = nullptr;
     AVFrame* source_ = nullptr;
-    int threads_ = 1;
     std::vector<std::uint8_t> padded_;
 };
 
