@@ -17,9 +17,9 @@ struct AVStream;
 
 namespace host {
 
-// The threads each frame's conversion runs on (see docs/performance.md): it
-// takes a 1080p frame's conversion from about 7 to 4 ms of wall time for
-// about 5 % more CPU, and a 4K one from 29 to 17 ms.
+// The threads each frame's conversion runs on (see docs/performance.md): two
+// halve its wall time (1080p 6.5 to 3.2 ms, 4K 26 to 13 ms) for the same CPU
+// time; more gain little at 1080p and take cores from the plugin's passes.
 inline constexpr int kConvertThreads = 2;
 
 struct YuvStreamSpec {
