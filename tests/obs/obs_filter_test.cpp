@@ -119,6 +119,39 @@ protected:
                count(frame, scaled(kFace, static_cast<float>(size) / kPhotoSize), size).tone > 0;
     }
 
+    // Each of `count` photos side by side has come through: OBS draws a source
+    // only once its image is loaded, and its output runs frames behind.
+    static bool photosShown(const host::Image& frame, int count = 1) {
+        if (frame.empty()) {
+            return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* p = frame.pixel(i * kPhotoSize + kPhotoSize / 2, kPhotoSize / 2);
+            if (p[0] + p[1] + p[2] == 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+    host::Image unfilteredFrame(int count = 1) {
+        return obs_->settledWhen([count](const host::Image& f) { return photosShown(f, count); },
+                                 kAnalysisBound);
+    }
+    // The first settled frame equal to `expected`, or the last one tried.
+    host::Image frameEqualTo(const host::Image& expected) {
+        return obs_->settledWhen(
+            [&expected](const host::Image& f) {
+                return f.width == expected.width && f.height == expected.height &&
+                       f.rgba == expected.rgba;
+            },
+            kAnalysisBound);
+    }
+    static bool allTileColor(const host::Image& frame, const Region& region,
+                             int size = kPhotoSize) {
+        const analysis::RegionCount c = count(frame, region, size);
+        return c.tile > 0 && c.tile == c.tile + c.tone + c.transparent + c.other;
+    }
+
     static void expectAllTones(const host::Image& frame, const Region& region,
                                int size = kPhotoSize) {
         const analysis::RegionCount c = count(frame, region, size);
@@ -174,20 +207,20 @@ TEST_F(ObsFilterTest, ThePerformerComesOutInTwoTonesOnTheImageSource) {
 TEST_F(ObsFilterTest, MixZeroGivesTheUnfilteredPictureAndFullMixTheLook) {
     start();
     obs_source_t* source = image("photo");
-    const host::Image unfiltered = obs_->frameAfter(4);
-    ASSERT_FALSE(unfiltered.empty());
+    const host::Image unfiltered = unfilteredFrame();
+    ASSERT_TRUE(photosShown(unfiltered)) << "the photo never came through";
     obs_data_t* settings = everyTileSettings();
-    obs_data_set_int(settings, "mix", 0);
+    obs_data_set_int(settings, "mix", 100);
     obs_source_t* filter = lookOn(source, "look", settings);
-    const host::Image atZero = obs_->frameAfter(4);
-    const Difference d = differenceOf(atZero, unfiltered);
-    EXPECT_EQ(d.pixels, 0) << "first at " << d.first;
-
-    obs_data_t* full = obs_data_create();
-    obs_data_set_int(full, "mix", 100);
-    obs_source_update(filter, full);
-    obs_data_release(full);
     expectTheLook(lookFrame());
+
+    // From the look, so that no frame from before the filter can pass for one at 0.
+    obs_data_t* zero = obs_data_create();
+    obs_data_set_int(zero, "mix", 0);
+    obs_source_update(filter, zero);
+    obs_data_release(zero);
+    const Difference d = differenceOf(frameEqualTo(unfiltered), unfiltered);
+    EXPECT_EQ(d.pixels, 0) << "first at " << d.first;
 }
 
 // Settings changed while the filter runs take effect on the next frames:
@@ -200,7 +233,11 @@ TEST_F(ObsFilterTest, PropertyChangesTakeEffect) {
     obs_data_t* change = obs_data_create();
     obs_data_set_int(change, "show", 0);
     obs_source_update(filter, change);
-    const host::Image plain = obs_->frameAfter(4);
+    const host::Image plain = obs_->settledWhen(
+        [](const host::Image& f) {
+            return !f.empty() && allTileColor(f, kFace) && allTileColor(f, kSuit);
+        },
+        kAnalysisBound);
     for (const Region& region : {kFace, kSuit, kFlag, kBackdrop}) {
         expectAllTileColor(plain, region);
     }
@@ -208,7 +245,15 @@ TEST_F(ObsFilterTest, PropertyChangesTakeEffect) {
     obs_data_set_int(change, "tile_color", 3); // Yellow
     obs_source_update(filter, change);
     obs_data_release(change);
-    const host::Image yellow = obs_->frameAfter(4);
+    const auto yellowBackdrop = [](const host::Image& f) {
+        return analysis::countRegion(f, kBackdrop, tileSize(), {0.97f, 0.83f, 0.05f});
+    };
+    const host::Image yellow = obs_->settledWhen(
+        [&](const host::Image& f) {
+            const analysis::RegionCount c = yellowBackdrop(f);
+            return !f.empty() && c.tile > 0 && c.tile == c.tile + c.tone + c.transparent + c.other;
+        },
+        kAnalysisBound);
     const analysis::RegionCount c =
         analysis::countRegion(yellow, kBackdrop, tileSize(), {0.97f, 0.83f, 0.05f});
     EXPECT_EQ(c.tile, c.tile + c.tone + c.transparent + c.other) << analysis::describe(c);
@@ -218,11 +263,12 @@ TEST_F(ObsFilterTest, PropertyChangesTakeEffect) {
 TEST_F(ObsFilterTest, AFilterRemovedLeavesTheSourceAsItWas) {
     start();
     obs_source_t* source = image("photo");
-    const host::Image unfiltered = obs_->frameAfter(4);
+    const host::Image unfiltered = unfilteredFrame();
+    ASSERT_TRUE(photosShown(unfiltered)) << "the photo never came through";
     obs_source_t* filter = lookOn(source, "look", everyTileSettings());
     ASSERT_TRUE(performerShown(lookFrame())) << "no analysis result";
     obs_source_filter_remove(source, filter);
-    const host::Image after = obs_->frameAfter(4);
+    const host::Image after = frameEqualTo(unfiltered);
     const Difference d = differenceOf(after, unfiltered);
     EXPECT_EQ(d.pixels, 0) << "first at " << d.first;
     // Added again, the same filter draws the look again.
@@ -238,7 +284,8 @@ TEST_F(ObsFilterTest, TwoFiltersOnTwoSourcesKeepTheirOwnSettings) {
     obs_source_t* left = image("left");
     obs_source_t* middle = image("middle", photo(), kPhotoSize);
     image("right", photo(), 2 * kPhotoSize);
-    const host::Image unfiltered = obs_->frameAfter(4);
+    const host::Image unfiltered = unfilteredFrame(3);
+    ASSERT_TRUE(photosShown(unfiltered, 3)) << "the photos never came through";
     lookOn(left, "look left", everyTileSettings());
     obs_data_t* plain = everyTileSettings();
     obs_data_set_int(plain, "show", 0);
@@ -384,7 +431,8 @@ TEST_F(ObsFilterTest, TheCopyPathGivesTheSharedPathsPicture) {
     start(2 * kPhotoSize, kPhotoSize);
     obs_source_t* left = image("shared");
     obs_source_t* right = image("copied", photo(), kPhotoSize);
-    const host::Image unfiltered = obs_->frameAfter(4);
+    const host::Image unfiltered = unfilteredFrame(2);
+    ASSERT_TRUE(photosShown(unfiltered, 2)) << "the photos never came through";
     const auto stillLook = [](bool copy) {
         obs_data_t* settings = obs_data_create();
         obs_data_set_int(settings, "person", 3); // Whole Frame
@@ -394,7 +442,19 @@ TEST_F(ObsFilterTest, TheCopyPathGivesTheSharedPathsPicture) {
     };
     lookOn(left, "look shared", stillLook(false));
     lookOn(right, "look copied", stillLook(true));
-    const host::Image frame = obs_->frameAfter(6);
+    // Both halves drawn by their filters: each differs from its photo.
+    const host::Image frame = obs_->settledWhen(
+        [&](const host::Image& f) {
+            for (int x : {0, kPhotoSize}) {
+                if (f.empty() || differenceOf(crop(f, x, 0, kPhotoSize, kPhotoSize),
+                                              crop(unfiltered, x, 0, kPhotoSize, kPhotoSize))
+                                         .pixels < kPhotoSize * kPhotoSize / 2) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kAnalysisBound);
     save(frame, "copy-path");
     ASSERT_FALSE(frame.empty());
     const host::Image shared = crop(frame, 0, 0, kPhotoSize, kPhotoSize);
