@@ -122,7 +122,6 @@ void ObsFrame(benchmark::State& state) {
         double frameNs = 0.0;
         double cores = 0.0;
         double workerCores = 0.0;
-        double wallSeconds = 0.0;
         for (auto _ : state) {
             const double cpuBefore = bench::processCpuSeconds();
             const double workerBefore = runNs(worker);
@@ -133,7 +132,6 @@ void ObsFrame(benchmark::State& state) {
                     .count();
             cores += (bench::processCpuSeconds() - cpuBefore) / wall;
             workerCores += (runNs(worker) - workerBefore) / 1e9 / wall;
-            wallSeconds += wall;
             frameNs += static_cast<double>(obs_get_average_frame_time_ns());
         }
         const auto n = static_cast<double>(state.iterations());
@@ -144,15 +142,18 @@ void ObsFrame(benchmark::State& state) {
             video_output_get_skipped_frames(obs_get_video()) - skippedBefore;
         state.counters["obs_frame_ms"] = frameNs / n / 1e6;
         state.counters["cores"] = cores / n;
-        // On the shared path the filter starts one thread, the analysis
-        // worker. The copy path's own context brings Mesa's threads too,
-        // named as the graphics thread that made them: there the share is
-        // theirs and the worker's together.
-        state.counters[worker.size() == 1 ? "worker_cores" : "filter_threads_cores"] =
-            workerCores / n;
-        state.counters["filter_threads"] = static_cast<double>(worker.size());
-        // Frames OBS handed its outputs each second, and the share it lagged.
-        state.counters["fps"] = (n * kFramesPerIteration) / wallSeconds;
+        if (path != Path::None) {
+            // On the shared path the filter starts one thread, the analysis
+            // worker. The copy path's own context may bring Mesa's threads
+            // too, named as the graphics thread that made them: then the
+            // share is theirs and the worker's together.
+            state.counters[worker.size() == 1 ? "worker_cores" : "filter_threads_cores"] =
+                workerCores / n;
+            state.counters["filter_threads"] = static_cast<double>(worker.size());
+        }
+        // The output gets its 30 frames a second whatever happens (OBS hands
+        // on the last frame again for a lagged one): the lagged share is
+        // what tells whether the graphics thread keeps up.
         state.counters["lagged_pct"] =
             moments > 0 ? 100.0 * lagged / static_cast<double>(moments) : 0.0;
         state.counters["skipped"] = skipped;

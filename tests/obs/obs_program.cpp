@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -134,6 +135,11 @@ std::unique_ptr<ObsProgram> ObsProgram::start(const ProgramSetup& setup, std::st
     const std::string home = program->home_.string();
     const std::string configHome = (program->home_ / ".config").string();
     const std::string console = (program->home_ / "console.txt").string();
+    const std::string runtime = (program->home_ / "runtime").string();
+    if (mkdir(runtime.c_str(), 0700) != 0) {
+        reason = "cannot make " + runtime;
+        return nullptr;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         // A process group of its own, so that nothing it starts outlives the test.
@@ -143,6 +149,8 @@ std::unique_ptr<ObsProgram> ObsProgram::start(const ProgramSetup& setup, std::st
         dup2(out, STDERR_FILENO);
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        // Qt makes one in the shared temporary folder when none is given.
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         if (chdir(home.c_str()) != 0) {
             _exit(126);
         }
