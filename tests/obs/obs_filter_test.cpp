@@ -4,7 +4,7 @@
 // own image source showing the bundled photo, the program output read back.
 // Each case starts libobs and shuts it down with everything still in it.
 #include "obs_session.h"
-#include "wall_pixels.h"
+#include "photo_look.h"
 
 #include "host/image_io.h"
 #include "host/image_ops.h"
@@ -21,17 +21,7 @@ namespace obstest {
 namespace {
 
 using analysis::Region;
-// Rows top-down in the 512x512 photograph.
-constexpr Region kFace{"face", 190, 60, 260, 140};
-constexpr Region kSuit{"suit", 80, 300, 200, 460};
-constexpr Region kFlag{"flag", 0, 0, 100, 150};
-constexpr Region kBackdrop{"backdrop", 320, 0, 510, 200};
-constexpr int kPhotoSize = 512;
 constexpr auto kAnalysisBound = std::chrono::seconds(30);
-
-std::string photo() {
-    return std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png";
-}
 
 // The part of frame at (x, y), width x height.
 host::Image crop(const host::Image& frame, int x, int y, int width, int height) {
@@ -63,12 +53,6 @@ Difference differenceOf(const host::Image& a, const host::Image& b) {
         }
     }
     return d;
-}
-
-// A region scaled with a picture shown at scale.
-Region scaled(const Region& region, float scale) {
-    const auto at = [scale](int v) { return static_cast<int>(static_cast<float>(v) * scale); };
-    return {region.what, at(region.x0), at(region.y0), at(region.x1), at(region.y1)};
 }
 
 class ObsFilterTest : public testing::Test {
@@ -104,21 +88,6 @@ protected:
         return filter;
     }
 
-    // The tile edge at the default "Tile Size" in a picture of this size.
-    static float tileSize(int size = kPhotoSize) {
-        return analysis::tileSizeFor(0.45f, size, size);
-    }
-
-    static analysis::RegionCount count(const host::Image& frame, const Region& region,
-                                       int size = kPhotoSize) {
-        return analysis::countRegion(frame, region, tileSize(size), analysis::kBlueTile);
-    }
-
-    static bool performerShown(const host::Image& frame, int size = kPhotoSize) {
-        return !frame.empty() &&
-               count(frame, scaled(kFace, static_cast<float>(size) / kPhotoSize), size).tone > 0;
-    }
-
     // Each of `count` photos side by side has come through: OBS draws a source
     // only once its image is loaded, and its output runs frames behind.
     static bool photosShown(const host::Image& frame, int count = 1) {
@@ -150,33 +119,6 @@ protected:
                              int size = kPhotoSize) {
         const analysis::RegionCount c = count(frame, region, size);
         return c.tile > 0 && c.tile == c.tile + c.tone + c.transparent + c.other;
-    }
-
-    static void expectAllTones(const host::Image& frame, const Region& region,
-                               int size = kPhotoSize) {
-        const analysis::RegionCount c = count(frame, region, size);
-        EXPECT_GT(c.tone, 0) << region.what;
-        EXPECT_EQ(c.tone, c.tile + c.tone + c.transparent + c.other)
-            << region.what << ": " << analysis::describe(c);
-    }
-
-    static void expectAllTileColor(const host::Image& frame, const Region& region,
-                                   int size = kPhotoSize) {
-        const analysis::RegionCount c = count(frame, region, size);
-        EXPECT_GT(c.tile, 0) << region.what;
-        EXPECT_EQ(c.tile, c.tile + c.tone + c.transparent + c.other)
-            << region.what << ": " << analysis::describe(c);
-    }
-
-    // The performer cut out of the photograph: the look, analysed.
-    static void expectTheLook(const host::Image& frame, int size = kPhotoSize) {
-        const float scale = static_cast<float>(size) / kPhotoSize;
-        for (const Region& person : {kFace, kSuit}) {
-            expectAllTones(frame, scaled(person, scale), size);
-        }
-        for (const Region& background : {kFlag, kBackdrop}) {
-            expectAllTileColor(frame, scaled(background, scale), size);
-        }
     }
 
     host::Image lookFrame() {
