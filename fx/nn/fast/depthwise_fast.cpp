@@ -151,11 +151,56 @@ HWY_INLINE void DepthwiseTapsBlock(D d, const DepthwisePlan& plan, std::size_t c
     FinishBlock<P>(d, plan, c, acc, pixel);
 }
 
+// One pixel, G vectors of channels side by side: a border pixel alone in
+// its block would wait on one sum's latency at every tap.
+template <std::size_t G, class D>
+HWY_INLINE void DepthwiseChannelsBlock(D d, const DepthwisePlan& plan, std::size_t c,
+                                       const float* in, const TapRun* runs, std::size_t runCount,
+                                       std::size_t pixel) {
+    using V = hn::Vec<D>;
+    const std::size_t n = hn::Lanes(d);
+    const std::size_t channels = plan.channels;
+    V acc[G];
+    FX_UNROLL
+    for (std::size_t g = 0; g < G; ++g) {
+        acc[g] = hn::LoadU(d, plan.bias + c + g * n);
+    }
+    for (std::size_t r = 0; r < runCount; ++r) {
+        const float* w = plan.weights + runs[r].firstTap * channels + c;
+        const float* x = in + runs[r].inOffset + c;
+        for (std::size_t t = 0; t < runs[r].taps; ++t, w += channels, x += channels) {
+            FX_UNROLL
+            for (std::size_t g = 0; g < G; ++g) {
+                acc[g] = MulThenAdd(acc[g], hn::LoadU(d, x + g * n), hn::LoadU(d, w + g * n));
+            }
+        }
+    }
+    FX_UNROLL
+    for (std::size_t g = 0; g < G; ++g) {
+        FinishBlock<1>(d, plan, c + g * n, &acc[g], pixel);
+    }
+}
+
 constexpr std::size_t kBlockPixels = kVectorRegisters >= 32 ? 8 : 6;
 
 void DepthwiseRun(const DepthwisePlan& plan, const float* in, std::size_t pixelStride,
                   std::size_t pixels, const TapRun* runs, std::size_t runCount,
                   std::size_t firstPixel) {
+    if (pixels == 1) {
+        const FullTag d;
+        const std::size_t n = hn::Lanes(d);
+        std::size_t c = 0;
+        for (; c + 4 * n <= plan.channels; c += 4 * n) {
+            DepthwiseChannelsBlock<4>(d, plan, c, in, runs, runCount, firstPixel);
+        }
+        for (; c + 2 * n <= plan.channels; c += 2 * n) {
+            DepthwiseChannelsBlock<2>(d, plan, c, in, runs, runCount, firstPixel);
+        }
+        ForEachChunk(plan.channels - c, [&](auto dChunk, std::size_t start) {
+            DepthwiseBlock<1>(dChunk, plan, c + start, in, pixelStride, runs, runCount, firstPixel);
+        });
+        return;
+    }
     ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
         CoverPixels<kBlockPixels>(pixels, [&](auto blockTag, std::size_t i) {
             constexpr std::size_t kPixels = decltype(blockTag)::value;
