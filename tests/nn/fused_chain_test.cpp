@@ -3,9 +3,10 @@
 // bit: random chains of activations, Adds and Muls (full-size, per-channel
 // and zero-channel-padded operands, either operand order) after a
 // convolution, depthwise convolution, Add or Mul, some feeding a 1x1
-// convolution band by band, on odd sizes and channel counts, on every
-// instruction set. Every tensor the fast run writes must
-// match, and the chain's last tensor must be written.
+// convolution band by band, on odd sizes and channel counts, and the
+// finishes the kernels fix once per run, on every instruction set. Every
+// tensor the fast run writes must match, and the chain's last tensor must
+// be written.
 
 #include "each_vector_target.h"
 #include "model_builder.h"
