@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <hwy/targets.h>
+#include <locale>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,15 @@ struct BenchOptions {
 template <class T> bool parseNumber(std::string_view text, T& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The C++ library of the macOS build (libc++ 16) has no from_chars for
+// floating point; the stream reads the same numbers in the classic locale.
+bool parseNumber(std::string_view text, double& value) {
+    std::istringstream stream{std::string(text)};
+    stream.imbue(std::locale::classic());
+    stream >> std::noskipws >> value;
+    return !stream.fail() && stream.peek() == std::char_traits<char>::eof();
 }
 
 std::optional<BenchOptions> parseOptions(Args words, std::ostream& err) {

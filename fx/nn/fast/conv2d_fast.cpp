@@ -84,7 +84,7 @@ HWY_INLINE void QuadStep(D d, hn::Vec<D> (&acc)[P][K], const hn::Vec<D> (&x)[P],
 // other lanes are never loaded from or stored to memory. With PairTails too
 // (at most 8 valid channels, an even P), two pixels share one register for
 // that last vector while the sums run (see paired_tails-inl.h).
-template <std::size_t P, std::size_t K, bool Masked, bool PairTails = false, class D>
+template <std::size_t P, std::size_t K, bool Masked, bool PairTails, BlockFinish F, class D>
 HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t valid,
                           const float* in, std::size_t pixelStride, const Segment* segments,
                           std::size_t segmentCount, std::size_t pixel) {
@@ -156,14 +156,31 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
         }
     }
     tails.Finish(acc);
-    if (plan.end.rest.count == 0) {
+    if constexpr (IsResidualAdd(F)) {
+        const EpilogueStep& step = plan.end.rest.steps[0];
+        const float* other = step.other + pixel * cout + co;
+        float* out = step.store + pixel * cout + co;
+        FX_UNROLL
+        for (std::size_t p = 0; p < P; ++p) {
+            FX_UNROLL
+            for (std::size_t k = 0; k < K; ++k) {
+                const V result = FinishAdd<F>(acc[p][k], load(k, other + p * cout + k * n));
+                if (Masked && k == K - 1) {
+                    hn::BlendedStore(result, lastLanes, d, out + p * cout + k * n);
+                } else {
+                    hn::StoreU(result, d, out + p * cout + k * n);
+                }
+            }
+        }
+        return;
+    }
+    if (F != BlockFinish::AsPlanned || plan.end.rest.count == 0) {
         float* out = plan.end.rest.store + pixel * cout + co;
         FX_UNROLL
         for (std::size_t p = 0; p < P; ++p) {
             FX_UNROLL
             for (std::size_t k = 0; k < K; ++k) {
-                const V result =
-                    ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p][k]));
+                const V result = FinishUnary<F>(d, plan.activation, plan.end, acc[p][k]);
                 if (Masked && k == K - 1) {
                     hn::BlendedStore(result, lastLanes, d, out + p * cout + k * n);
                 } else {
@@ -200,16 +217,17 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
 
 // All pixels of a run share the segments; pixel i reads from
 // in + i * pixelStride and is output pixel firstPixel + i.
-template <std::size_t P, std::size_t K, bool Masked = false, bool PairTails = false, class D>
+template <std::size_t P, std::size_t K, bool Masked = false, bool PairTails = false,
+          BlockFinish F = BlockFinish::AsPlanned, class D>
 HWY_INLINE void ConvPixels(D d, const ConvPlan& plan, std::size_t co, std::size_t valid,
                            const float* in, std::size_t pixelStride, std::size_t pixels,
                            const Segment* segments, std::size_t segmentCount,
                            std::size_t firstPixel) {
     CoverPixels<P>(pixels, [&](auto blockTag, std::size_t i) FX_NEON_INLINE {
         constexpr std::size_t kPixels = decltype(blockTag)::value;
-        ConvBlock<kPixels, K, Masked, PairTails>(d, plan, co, valid, in + i * pixelStride,
-                                                 pixelStride, segments, segmentCount,
-                                                 firstPixel + i);
+        ConvBlock<kPixels, K, Masked, PairTails, F>(d, plan, co, valid, in + i * pixelStride,
+                                                    pixelStride, segments, segmentCount,
+                                                    firstPixel + i);
     });
 }
 
@@ -242,8 +260,11 @@ void ConvGroup(const ConvPlan& plan, std::size_t co, std::size_t valid, const fl
                std::size_t segmentCount, std::size_t firstPixel) {
     // Paired tails free registers: four vectors then fit six pixels, an even count.
     constexpr std::size_t kPixels = PairTails && K == 4 ? 6 : pixelsFor(K);
-    ConvPixels<kPixels, K, Masked, PairTails>(FullTag(), plan, co, valid, in, pixelStride, pixels,
-                                              segments, segmentCount, firstPixel);
+    WithBlockFinish(BlockFinishOf(plan.activation, plan.end, plan.cout), [&](auto finish) {
+        ConvPixels<kPixels, K, Masked, PairTails, decltype(finish)::value>(
+            FullTag(), plan, co, valid, in, pixelStride, pixels, segments, segmentCount,
+            firstPixel);
+    });
 }
 
 void ConvRun(const ConvPlan& plan, const float* in, std::size_t pixelStride, std::size_t pixels,

@@ -110,6 +110,75 @@ HWY_INLINE void ResidualPass(const KernelEnd& end, std::size_t pixels, std::size
     }
 }
 
+// A full operand with one of a value per channel (a squeeze-and-excitation
+// scale), channels in whole vectors of U: the per-channel vectors stay in
+// registers while the pass goes down the pixels, and the finish is fixed
+// for the whole pass.
+template <BlockFinish F, std::size_t U, bool FullFirst, class Fn>
+HWY_INLINE void PerChannelPassOf(const float* full, const float* perChannel, std::size_t pixels,
+                                 std::size_t channels, std::int32_t activation,
+                                 const KernelEnd& end, Fn fn) {
+    const FullTag d;
+    const std::size_t n = hn::Lanes(d);
+    // Locals, which the stores below cannot alias.
+    float* const out = IsResidualAdd(F) ? end.rest.steps[0].store : end.rest.store;
+    const float* const other = IsResidualAdd(F) ? end.rest.steps[0].other : nullptr;
+    for (std::size_t c = 0; c < channels; c += U * n) {
+        hn::Vec<FullTag> shared[U];
+        FX_UNROLL
+        for (std::size_t u = 0; u < U; ++u) {
+            shared[u] = hn::LoadU(d, perChannel + c + u * n);
+        }
+        for (std::size_t at = c; at < pixels * channels; at += channels) {
+            FX_UNROLL
+            for (std::size_t u = 0; u < U; ++u) {
+                const auto x = hn::LoadU(d, full + at + u * n);
+                auto v = FullFirst ? fn(x, shared[u]) : fn(shared[u], x);
+                v = FinishUnary<F>(d, activation, end, v);
+                if constexpr (IsResidualAdd(F)) {
+                    v = FinishAdd<F>(v, hn::LoadU(d, other + at + u * n));
+                }
+                hn::StoreU(v, d, out + at + u * n);
+            }
+        }
+    }
+}
+
+// PerChannelPassOf where the finish is one it knows and the channels come in
+// whole vectors; answers whether it ran.
+template <class Fn>
+HWY_INLINE bool PerChannelPass(TensorIn a, TensorIn b, bool fullA, std::size_t pixels,
+                               std::size_t channels, std::int32_t activation, const KernelEnd& end,
+                               Fn fn) {
+    const std::size_t n = hn::Lanes(FullTag());
+    const BlockFinish finish = BlockFinishOf(activation, end, channels);
+    if (channels % n != 0 || finish == BlockFinish::AsPlanned) {
+        return false;
+    }
+    WithBlockFinish(finish, [&](auto finishTag) {
+        constexpr BlockFinish kFinish = decltype(finishTag)::value;
+        if constexpr (kFinish != BlockFinish::AsPlanned) {
+            const auto run = [&](auto vectorsTag) {
+                constexpr std::size_t kVectors = decltype(vectorsTag)::value;
+                if (fullA) {
+                    PerChannelPassOf<kFinish, kVectors, true>(a.data, b.data, pixels, channels,
+                                                              activation, end, fn);
+                } else {
+                    PerChannelPassOf<kFinish, kVectors, false>(b.data, a.data, pixels, channels,
+                                                               activation, end, fn);
+                }
+            };
+            // Two vectors at a time where they fit: paired loads and stores.
+            if (channels % (2 * n) == 0) {
+                run(std::integral_constant<std::size_t, 2>());
+            } else {
+                run(std::integral_constant<std::size_t, 1>());
+            }
+        }
+    });
+    return true;
+}
+
 // Either operand is full-size or broadcast per channel (read at i mod C).
 template <class Fn>
 HWY_INLINE void Combine(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out,
@@ -131,6 +200,9 @@ HWY_INLINE void Combine(const OpRecord& record, TensorIn a, TensorIn b, TensorOu
     const std::size_t strideA = fullA ? channels : 0;
     const std::size_t strideB = fullB ? channels : 0;
     const std::size_t pixels = count / channels;
+    if (fullA != fullB && PerChannelPass(a, b, fullA, pixels, channels, activation, end, fn)) {
+        return;
+    }
     if (ResidualInOnePass(end, channels)) {
         ResidualPass(end, pixels, channels, [&](auto d, std::size_t p, std::size_t c) {
             const auto v =
