@@ -6,6 +6,12 @@
 // its moving average of the graphics thread's frame time; the process's CPU
 // time over the same second gives the cores the whole of OBS used. The
 // filter's own cost per frame is the difference to the run without it.
+// OBS's lagged frames (the graphics thread missing a frame's moment) and the
+// output's skipped frames, counted over the timed seconds, tell whether the
+// 30 fps are kept: on llvmpipe on a shared machine they depend on the load,
+// so this is measured here, not held by a test. The analysis worker's share
+// of a core is the CPU time of the threads the filter started (not those
+// named llvmpipe's, which draw for OBS's context) over the wall time.
 #include "cpu_time.h"
 #include "obs_session.h"
 
@@ -16,11 +22,58 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kFramesPerIteration = 30;
+
+namespace fs = std::filesystem;
+
+// The threads of this process by id, with their names.
+std::map<int, std::string> threadsNow() {
+    std::map<int, std::string> threads;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        threads[std::stoi(entry.path().filename().string())] = name;
+    }
+    return threads;
+}
+
+// Nanoseconds the thread has run on a CPU (the scheduler's own count); 0
+// once it is gone.
+double threadRunNs(int id) {
+    std::ifstream schedstat("/proc/self/task/" + std::to_string(id) + "/schedstat");
+    double ns = 0.0;
+    schedstat >> ns;
+    return ns;
+}
+
+// The threads that appeared since `before` and are not the renderer's.
+std::set<int> filterThreads(const std::map<int, std::string>& before) {
+    std::set<int> own;
+    for (const auto& [id, name] : threadsNow()) {
+        if (!before.contains(id) && name.rfind("llvmpipe", 0) != 0) {
+            own.insert(id);
+        }
+    }
+    return own;
+}
+
+double runNs(const std::set<int>& threads) {
+    double ns = 0.0;
+    for (int id : threads) {
+        ns += threadRunNs(id);
+    }
+    return ns;
+}
 
 enum class Path { None, Shared, Copied };
 
@@ -51,6 +104,8 @@ void ObsFrame(benchmark::State& state) {
             return;
         }
         obs_source_t* source = obs->addImage("photo", file.string());
+        obs->frameAfter(kFramesPerIteration); // OBS's own threads all started
+        const std::map<int, std::string> threadsBefore = threadsNow();
         obs_source_t* filter = nullptr;
         if (path != Path::None) {
             obs_data_t* settings = obs_data_create();
@@ -60,22 +115,48 @@ void ObsFrame(benchmark::State& state) {
             obs_data_release(settings);
         }
         obs->frameAfter(kFramesPerIteration); // settled: textures made, analysis running
+        const std::set<int> worker = filterThreads(threadsBefore);
+        const std::uint32_t laggedBefore = obs_get_lagged_frames();
+        const std::uint32_t momentsBefore = obs_get_total_frames();
+        const std::uint32_t skippedBefore = video_output_get_skipped_frames(obs_get_video());
         double frameNs = 0.0;
         double cores = 0.0;
+        double workerCores = 0.0;
         for (auto _ : state) {
             const double cpuBefore = bench::processCpuSeconds();
+            const double workerBefore = runNs(worker);
             const auto wallBefore = std::chrono::steady_clock::now();
             obs->frameAfter(kFramesPerIteration);
             const double wall =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore)
                     .count();
             cores += (bench::processCpuSeconds() - cpuBefore) / wall;
+            workerCores += (runNs(worker) - workerBefore) / 1e9 / wall;
             frameNs += static_cast<double>(obs_get_average_frame_time_ns());
         }
         const auto n = static_cast<double>(state.iterations());
+        const std::uint32_t lagged = obs_get_lagged_frames() - laggedBefore;
+        // OBS's total counts every frame moment, the lagged ones among them.
+        const std::uint32_t moments = obs_get_total_frames() - momentsBefore;
+        const std::uint32_t skipped =
+            video_output_get_skipped_frames(obs_get_video()) - skippedBefore;
         state.counters["obs_frame_ms"] = frameNs / n / 1e6;
         state.counters["cores"] = cores / n;
-        state.counters["lagged"] = obs_get_lagged_frames();
+        if (path != Path::None) {
+            // On the shared path the filter starts one thread, the analysis
+            // worker. The copy path's own context may bring Mesa's threads
+            // too, named as the graphics thread that made them: then the
+            // share is theirs and the worker's together.
+            state.counters[worker.size() == 1 ? "worker_cores" : "filter_threads_cores"] =
+                workerCores / n;
+            state.counters["filter_threads"] = static_cast<double>(worker.size());
+        }
+        // The output gets its 30 frames a second whatever happens (OBS hands
+        // on the last frame again for a lagged one): the lagged share is
+        // what tells whether the graphics thread keeps up.
+        state.counters["lagged_pct"] =
+            moments > 0 ? 100.0 * lagged / static_cast<double>(moments) : 0.0;
+        state.counters["skipped"] = skipped;
         static const char* const kNames[] = {"no filter", "shared path", "copy path"};
         state.SetLabel(kNames[state.range(1)]);
         obs_source_release(filter);

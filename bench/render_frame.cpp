@@ -8,14 +8,25 @@
 //   plugin     processFrame and a finish: the plugin's passes (the whole
 //              process, llvmpipe's threads included)
 //   read_back  what the plugin drew, into rows the writers take
-//   hand_off   those rows into the encoder's YUV 4:2:0 picture
+//   hand_off   those rows to the writer: into the encoder's YUV 4:2:0
+//              picture, or onto the writer thread's queue
 //
 // "before" takes each step as the tool did until it moved its frames through
 // pixel buffers (premultiplyAlpha, flipRows, HostTexture::replace,
-// HostFramebuffer::read, a padded copy before swscale); "after" as it does
-// now. own_ms is upload + read_back + hand_off. The person analysis is off
-// ("Whole Frame"), so that no worker thread runs in the plugin's figure;
-// the encoding itself (libx264's own threads) is left out for the same reason.
+// HostFramebuffer::read, a padded copy before swscale); "pbo" as it did with
+// pixel buffers and the conversion on the render loop; "queued" as it does
+// now: three read-back buffers in turn and the conversion (on two of
+// swscale's threads) on the writer thread, two frames queued at most.
+// own_ms is upload + read_back + hand_off in CPU time of the render loop's
+// thread, own_wall_ms the same steps in wall time: the tool's own part of
+// the loop's critical path. writer_wall_ms is the conversion's wall time
+// where it runs. The person analysis is off ("Whole Frame"), so that no
+// worker thread runs in the plugin's figure; the encoding itself (libx264's
+// own threads) is left out for the same reason.
+//
+// handOff/threads:N is the conversion alone, 1080p or 4K rows as the
+// read-back leaves them, on N of swscale's threads: its wall time and the
+// process's CPU time.
 
 #include "cpu_time.h"
 #include "ffgl/abi.h"
@@ -27,6 +38,7 @@
 #include "host/plugin_instance.h"
 #include "host/plugin_module.h"
 #include "host/render/input/video_decoder.h"
+#include "host/render/output/queued_sink.h"
 #include "host/render/output/video_encoder.h"
 #include "host/render/output/yuv_muxer.h"
 #include "host/render/transfer/frame_readback.h"
@@ -41,9 +53,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,22 +136,23 @@ struct EncoderPicture {
     std::string path =
         (std::filesystem::temp_directory_path() / "quillo-bench-render-yuv.raw").string();
 
-    bool open(std::string& error) {
+    bool open(std::string& error, int threads, int width = kWidth, int height = kHeight) {
         int status = 0;
         const host::YuvStreamSpec spec{.muxer = "rawvideo",
                                        .noMuxer = "no raw muxer",
-                                       .width = kWidth,
-                                       .height = kHeight,
+                                       .width = width,
+                                       .height = height,
                                        .fps = 30.0,
-                                       .colourMatrix = SWS_CS_ITU709};
+                                       .colourMatrix = SWS_CS_ITU709,
+                                       .convertThreads = threads};
         return muxer.open(
             spec, path,
-            [](AVStream& stream, std::string&) {
+            [width, height](AVStream& stream, std::string&) {
                 stream.codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
                 stream.codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
                 stream.codecpar->format = AV_PIX_FMT_YUV420P;
-                stream.codecpar->width = kWidth;
-                stream.codecpar->height = kHeight;
+                stream.codecpar->width = width;
+                stream.codecpar->height = height;
                 return true;
             },
             error, status);
@@ -150,8 +165,29 @@ struct EncoderPicture {
     }
 };
 
+// The writer's side of a queued run: each frame converted, its wall time kept.
+class ConvertingSink : public host::FrameSink {
+public:
+    explicit ConvertingSink(host::YuvMuxer& muxer) : muxer_(muxer) {}
+    bool write(const host::FrameRows& rows, std::string& /*error*/) override {
+        const auto start = std::chrono::steady_clock::now();
+        muxer_.convert(rows);
+        wallMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        return true;
+    }
+    bool finish(std::string& /*error*/) override { return true; }
+    std::vector<double> wallMs; // read after finish()
+
+private:
+    host::YuvMuxer& muxer_;
+};
+
+enum class Way { Before, Pbo, Queued };
+
 struct Steps {
-    std::vector<double> decode, upload, plugin, readBack, handOff, own;
+    std::vector<double> decode, upload, plugin, readBack, handOff, handOffWall, own, ownWall;
 };
 
 // CPU milliseconds of the calling thread, or of the whole process, in fn.
@@ -165,17 +201,25 @@ template <class Fn> double processMs(Fn&& fn) {
     fn();
     return (bench::processCpuSeconds() - start) * 1e3;
 }
+template <class Fn> double wallMs(Fn&& fn) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
 
-void runFrames(benchmark::State& state, bool before);
+void runFrames(benchmark::State& state, Way way);
 
-void renderFrame(benchmark::State& state, bool before) {
-    runFrames(state, before);
+void renderFrame(benchmark::State& state, Way way) {
+    runFrames(state, way);
     if (stage().module) {
         stage().module->callValue(ffgl::kDeinitialise, 0);
     }
 }
 
-void runFrames(benchmark::State& state, bool before) {
+void runFrames(benchmark::State& state, Way way) {
+    const bool before = way == Way::Before;
+    const bool queued = way == Way::Queued;
     Stage& shared = stage();
     if (!shared.module) {
         state.SkipWithError(shared.error.c_str());
@@ -184,7 +228,7 @@ void runFrames(benchmark::State& state, bool before) {
     std::string error;
     auto clip = host::VideoDecoder::open(clipPath(), error);
     EncoderPicture picture;
-    if (!clip || !picture.open(error)) {
+    if (!clip || !picture.open(error, queued ? host::kConvertThreads : 1)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -193,7 +237,13 @@ void runFrames(benchmark::State& state, bool before) {
     const host::HostTexture texture(blank, {.width = kWidth, .height = kHeight});
     const host::HostFramebuffer target({.width = kWidth, .height = kHeight});
     host::FrameUpload upload(kWidth, kHeight);
-    host::FrameReadback readback(kWidth, kHeight);
+    constexpr std::size_t kQueued = 2;
+    host::FrameReadback readback(kWidth, kHeight, queued ? static_cast<int>(kQueued) + 1 : 1);
+    ConvertingSink converting(picture.muxer);
+    std::optional<host::QueuedSink> writer;
+    if (queued) {
+        writer.emplace(converting, kQueued);
+    }
     auto instance = host::Instance::create(*shared.module, kWidth, kHeight, error);
     if (!instance) {
         state.SkipWithError(error.c_str());
@@ -219,14 +269,17 @@ void runFrames(benchmark::State& state, bool before) {
                 break;
             }
         }
-        const double uploadMs = threadMs([&] {
-            if (before) {
-                texture.replace(
-                    host::flipRows(host::premultiplyAlpha(frame.image).rgba, kWidth, kHeight));
-            } else {
-                upload.upload(frame.image, texture);
-            }
-            glFinish();
+        double uploadMs = 0.0;
+        const double uploadWall = wallMs([&] {
+            uploadMs = threadMs([&] {
+                if (before) {
+                    texture.replace(
+                        host::flipRows(host::premultiplyAlpha(frame.image).rgba, kWidth, kHeight));
+                } else {
+                    upload.upload(frame.image, texture);
+                }
+                glFinish();
+            });
         });
         steps.plugin.push_back(processMs([&] {
             target.clear();
@@ -234,19 +287,36 @@ void runFrames(benchmark::State& state, bool before) {
             glFinish();
         }));
         host::FrameRows rows;
-        const double readBackMs = threadMs([&] {
-            if (before) {
-                drawn.rgba = host::flipRows(target.read(), kWidth, kHeight);
-                rows = host::rowsOf(drawn);
-            } else {
-                rows = readback.read(target);
-            }
+        double readBackMs = 0.0;
+        const double readBackWall = wallMs([&] {
+            readBackMs = threadMs([&] {
+                if (before) {
+                    drawn.rgba = host::flipRows(target.read(), kWidth, kHeight);
+                    rows = host::rowsOf(drawn);
+                } else {
+                    rows = readback.read(target);
+                }
+            });
         });
-        const double handOffMs = threadMs([&] { picture.muxer.convert(rows); });
+        double handOffMs = 0.0;
+        const double handOffWall = wallMs([&] {
+            handOffMs = threadMs([&] {
+                if (queued) {
+                    writer->write(rows, error);
+                } else {
+                    picture.muxer.convert(rows);
+                }
+            });
+        });
         steps.upload.push_back(uploadMs);
         steps.readBack.push_back(readBackMs);
         steps.handOff.push_back(handOffMs);
         steps.own.push_back(uploadMs + readBackMs + handOffMs);
+        steps.ownWall.push_back(uploadWall + readBackWall + handOffWall);
+        steps.handOffWall.push_back(handOffWall);
+    }
+    if (writer) {
+        writer->finish(error);
     }
     if (steps.own.empty()) {
         return;
@@ -258,13 +328,60 @@ void runFrames(benchmark::State& state, bool before) {
     state.counters["read_back_ms"] = median(steps.readBack);
     state.counters["hand_off_ms"] = median(steps.handOff);
     state.counters["own_ms"] = median(steps.own);
+    state.counters["own_wall_ms"] = median(steps.ownWall);
+    std::vector<double> converted = queued ? converting.wallMs : steps.handOffWall;
+    state.counters["writer_wall_ms"] = median(converted);
+}
+
+// The conversion alone on `threads` of swscale's threads, from rows as the
+// read-back leaves them (bottom-up, padded, overreadable).
+void handOff(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    const int width = static_cast<int>(state.range(1));
+    const int height = static_cast<int>(state.range(2));
+    const std::size_t stride = (static_cast<std::size_t>(width) * 4 + 63) / 64 * 64;
+    std::vector<std::uint8_t> bytes(stride * static_cast<std::size_t>(height) + host::kRowOverread);
+    std::uint32_t seed = 1;
+    for (std::uint8_t& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    const auto step = static_cast<std::ptrdiff_t>(stride);
+    const host::FrameRows rows{.top = bytes.data() + step * (height - 1),
+                               .stride = -step,
+                               .width = width,
+                               .height = height,
+                               .overreadable = true};
+    EncoderPicture picture;
+    std::string error;
+    if (!picture.open(error, threads, width, height)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::vector<double> wall, cpu;
+    for (auto _ : state) {
+        const double cpuMs =
+            processMs([&] { wall.push_back(wallMs([&] { picture.muxer.convert(rows); })); });
+        cpu.push_back(cpuMs);
+    }
+    state.counters["wall_ms"] = bench::percentile(wall, 50.0);
+    state.counters["cpu_ms"] = bench::percentile(cpu, 50.0);
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(renderFrame, before_1080p, true)
+BENCHMARK_CAPTURE(renderFrame, before_1080p, Way::Before)
     ->Iterations(kMeasuredFrames)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(renderFrame, after_1080p, false)
+BENCHMARK_CAPTURE(renderFrame, pbo_1080p, Way::Pbo)
+    ->Iterations(kMeasuredFrames)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderFrame, queued_1080p, Way::Queued)
+    ->Iterations(kMeasuredFrames)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(handOff)
+    ->ArgNames({"threads", "w", "h"})
+    ->ArgsProduct({{1, 2, 4}, {1920}, {1080}})
+    ->ArgsProduct({{1, 2, 4}, {3840}, {2160}})
     ->Iterations(kMeasuredFrames)
     ->Unit(benchmark::kMillisecond);

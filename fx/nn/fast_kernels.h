@@ -70,6 +70,9 @@ inline constexpr std::int32_t kMaxFastKernelRows = 64;
 // Name of the instruction set the fast kernels run on, e.g. "AVX2".
 const char* vectorTargetName();
 
+// Floats in one of that instruction set's full vectors.
+std::size_t vectorFloatLanes();
+
 // Every instruction set the fast kernels were compiled for, as Highway's
 // target bits; the dispatcher runs the best of them the processor has.
 std::int64_t vectorTargetsBuilt();

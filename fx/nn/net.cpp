@@ -7,6 +7,7 @@
 #include "fx/nn/validate.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace fx {
 namespace {
@@ -108,20 +109,40 @@ bool Net::written(std::int32_t index) const {
            !folding_.unwritten[static_cast<std::size_t>(index)];
 }
 
-void Net::run() {
+template <class Around> void Net::runOps(Around&& around) {
     for (std::size_t i = 0; i < ops_.size(); ++i) {
         const OpFolding& folding = folding_.ops[i];
         if (folding.foldedAway || folding.feedsBands) {
             continue; // computed inside another op's kernels
         }
-        if (folding.bandSource >= 0) {
-            runInBands(i);
-        } else if (folding.steps.empty()) {
-            execute(ops_[i], false);
-        } else {
-            executeFolded(ops_[i], folding);
-        }
+        around(i, [&] {
+            if (folding.bandSource >= 0) {
+                runInBands(i);
+            } else if (folding.steps.empty()) {
+                execute(ops_[i], false);
+            } else {
+                executeFolded(ops_[i], folding);
+            }
+        });
     }
+}
+
+void Net::run() {
+    runOps([](std::size_t, auto&& op) { op(); });
+}
+
+void Net::runTimed(std::span<std::int64_t> nanoseconds) {
+    std::fill(nanoseconds.begin(), nanoseconds.end(), 0);
+    using Clock = std::chrono::steady_clock;
+    runOps([&](std::size_t i, auto&& op) {
+        const Clock::time_point start = Clock::now();
+        op();
+        const Clock::time_point end = Clock::now();
+        if (i < nanoseconds.size()) {
+            nanoseconds[i] =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+        }
+    });
 }
 
 Epilogue Net::epilogueOf(const Op& op, const OpFolding& folding, EpilogueStep* steps) {

@@ -7,6 +7,7 @@
 #include "fx/nn/tensor_shape.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ public:
     // read then stays unwritten (see written()). Every other tensor gets the
     // same bits as from runPlain().
     void run();
+    // run(), timing each op on the steady clock: nanoseconds[i] gets op i's
+    // time (one entry per op), 0 for an op computed inside another op's
+    // kernel; a band-fed convolution's time includes its source's. The
+    // results are those of run(), whose own loop carries no timing.
+    void runTimed(std::span<std::int64_t> nanoseconds);
     // Every op on the plain reference kernels, writing every tensor.
     void runPlain();
     // Whether run() writes the tensor: false only for tensors folded away.
@@ -54,12 +60,16 @@ public:
 
     std::int32_t tensorCount() const { return static_cast<std::int32_t>(shapes_.size()); }
     const std::vector<Op>& ops() const { return ops_; }
+    // Which ops run() folds into which kernels.
+    const FoldingPlan& folding() const { return folding_; }
     std::int32_t inputIndex() const { return inputIndex_; }
     std::int32_t outputIndex0() const { return outputIndex0_; }
     std::int32_t outputIndex1() const { return outputIndex1_; }
 
 private:
     void clear();
+    // run()'s loop; around(i, fn) calls fn(), which executes op i.
+    template <class Around> void runOps(Around&& around);
     void build(const ModelDesc& desc);
     void execute(const Op& op, bool plain);
     void executeFolded(const Op& op, const OpFolding& folding);

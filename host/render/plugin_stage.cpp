@@ -55,7 +55,8 @@ std::optional<RenderFailure> createInstance(const RenderOptions& options, const 
 
 std::optional<RenderFailure> openStage(const RenderOptions& options, const RenderPlan& plan,
                                        const PluginModule& module, const ParameterCatalog& catalog,
-                                       PluginStage& stage, std::vector<float>* defaults) {
+                                       PluginStage& stage, std::vector<float>* defaults,
+                                       int readbackBuffers) {
     if (auto failure = createInstance(options, plan, module, catalog, stage, defaults)) {
         return failure;
     }
@@ -65,7 +66,7 @@ std::optional<RenderFailure> openStage(const RenderOptions& options, const Rende
     stage.target = std::make_unique<HostFramebuffer>(
         FramebufferDesc{.width = plan.width, .height = plan.height});
     stage.upload = std::make_unique<FrameUpload>(plan.width, plan.height);
-    stage.readback = std::make_unique<FrameReadback>(plan.width, plan.height);
+    stage.readback = std::make_unique<FrameReadback>(plan.width, plan.height, readbackBuffers);
     if (!stage.target->complete()) {
         return RenderFailure{kExitFailure, "the host framebuffer is incomplete"};
     }

@@ -28,10 +28,12 @@ struct PluginStage {
 };
 
 // The GL context must be current. defaults, when given, gets each catalog
-// parameter's value as the new instance has it, before --param. The
-// failure of whichever step fails.
+// parameter's value as the new instance has it, before --param;
+// readbackBuffers is how many frames read back stay valid at once (see
+// FrameReadback). The failure of whichever step fails.
 std::optional<RenderFailure> openStage(const RenderOptions& options, const RenderPlan& plan,
                                        const PluginModule& module, const ParameterCatalog& catalog,
-                                       PluginStage& stage, std::vector<float>* defaults = nullptr);
+                                       PluginStage& stage, std::vector<float>* defaults = nullptr,
+                                       int readbackBuffers = 1);
 
 } // namespace host

@@ -11,7 +11,8 @@ extern "C" {
 namespace host {
 namespace {
 
-constexpr std::size_t kPadding = kRowOverread;
+// swscale's vector code writes up to this many bytes past a row's end.
+constexpr std::size_t kPadding = 64;
 
 std::size_t paddedStride(std::size_t row) {
     return (row + kPadding - 1) / kPadding * kPadding;
@@ -83,25 +84,6 @@ bool RgbaConverter::convert(const AVFrame& frame, int width, int height, Image& 
                     padded_.data() + stride * static_cast<std::size_t>(y), row);
     }
     return true;
-}
-
-void scaleRgbaInto(SwsContext* context, const FrameRows& rows, std::vector<std::uint8_t>& padded,
-                   AVFrame& picture) {
-    if (rows.overreadable) {
-        const std::uint8_t* planes[1] = {rows.top};
-        const int strides[1] = {static_cast<int>(rows.stride)};
-        sws_scale(context, planes, strides, 0, rows.height, picture.data, picture.linesize);
-        return;
-    }
-    const std::size_t row = static_cast<std::size_t>(rows.width) * 4;
-    const std::size_t stride = paddedStride(row);
-    padded.resize(stride * static_cast<std::size_t>(rows.height) + kPadding);
-    for (int y = 0; y < rows.height; ++y) {
-        std::memcpy(padded.data() + stride * static_cast<std::size_t>(y), rows.row(y), row);
-    }
-    const std::uint8_t* planes[1] = {padded.data()};
-    const int strides[1] = {static_cast<int>(stride)};
-    sws_scale(context, planes, strides, 0, rows.height, picture.data, picture.linesize);
 }
 
 } // namespace host

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "host/image.h"
-#include "host/render/output/frame_rows.h"
 
 #include <cstdint>
 #include <string>
@@ -29,12 +28,5 @@ private:
     // swscale's vector code writes past the end of rows; it gets room here.
     std::vector<std::uint8_t> padded_;
 };
-
-// The other way, for the writers: RGBA8 rows through `context` (made for
-// their size) into an encoder's picture, in one step from where they lie
-// when they are overreadable; otherwise copied into `padded` first, at a
-// padded stride, since swscale's vector code reads past the end of rows.
-void scaleRgbaInto(SwsContext* context, const FrameRows& rows, std::vector<std::uint8_t>& padded,
-                   AVFrame& picture);
 
 } // namespace host

@@ -1,7 +1,9 @@
-// Covers: fx/nn/fast/, fx/nn/fusion.cpp, fx/nn/net_bands.cpp, run on the networks in fx/nn/models/.
+// Covers: fx/nn/fast/, fx/nn/fusion.cpp, fx/nn/net_bands.cpp, run on the networks in fx/nn/models;
+// Net::runTimed (fx/nn/net.cpp).
 // The embedded networks on the vectorised kernels against the plain ones:
 // every tensor that the fast run writes, bit for bit, on the bundled photograph and
-// on noise, on every instruction set this processor offers.
+// on noise, on every instruction set this processor offers; the timed run
+// gives the same bits and times exactly the ops it runs.
 
 #include "each_vector_target.h"
 #include "host/image_io.h"
@@ -74,6 +76,40 @@ TEST_P(FastNetwork, EveryTensorMatchesPlainKernelBits) {
             ASSERT_EQ(std::memcmp(fast.tensor(t), plain.tensor(t), bytes), 0)
                 << target << ": tensor " << t;
         }
+    });
+}
+
+TEST_P(FastNetwork, TimedRunGivesTheSameBitsAndTimesTheOpsItRuns) {
+    fx::Net untimed;
+    ASSERT_TRUE(untimed.load(*GetParam().desc));
+    const std::vector<float> input = inputFor(GetParam(), untimed.shape(untimed.inputIndex()));
+    ASSERT_EQ(input.size(), fx::elementCount(untimed.shape(untimed.inputIndex())));
+    std::copy(input.begin(), input.end(), untimed.input());
+    untimed.run();
+
+    fx::test::forEachVectorTarget([&](const std::string& target) {
+        fx::Net timed;
+        ASSERT_TRUE(timed.load(*GetParam().desc));
+        std::copy(input.begin(), input.end(), timed.input());
+        std::vector<std::int64_t> nanoseconds(timed.ops().size(), -1);
+        timed.runTimed(nanoseconds);
+        for (std::int32_t t = 0; t < timed.tensorCount(); ++t) {
+            const std::size_t bytes = fx::elementCount(timed.shape(t)) * sizeof(float);
+            ASSERT_EQ(std::memcmp(timed.tensor(t), untimed.tensor(t), bytes), 0)
+                << target << ": tensor " << t;
+        }
+        std::size_t timedOps = 0;
+        for (std::size_t i = 0; i < nanoseconds.size(); ++i) {
+            const fx::OpFolding& folding = timed.folding().ops[i];
+            if (folding.foldedAway || folding.feedsBands) {
+                EXPECT_EQ(nanoseconds[i], 0) << target << ": op " << i << " runs in another kernel";
+            } else {
+                EXPECT_GE(nanoseconds[i], 0) << target << ": op " << i;
+                timedOps += nanoseconds[i] > 0 ? 1 : 0;
+            }
+        }
+        // A clock too coarse for the smallest ops still sees the large ones.
+        EXPECT_GT(timedOps, 0u) << target;
     });
 }
 

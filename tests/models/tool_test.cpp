@@ -1,7 +1,9 @@
-// Covers: tools/quillo_nn/run_command.cpp, tools/quillo_nn/raw_floats.cpp (in process).
+// Covers: tools/quillo_nn/run_command.cpp, tools/quillo_nn/raw_floats.cpp,
+// tools/quillo_nn/bench_command.cpp, tools/quillo_nn/op_table.cpp (in process).
 // quillo-nn's run command in process: which tensors land in which files, and
-// the exit status of every refusal.
+// the exit status of every refusal; bench's per-op table and its refusals.
 
+#include "fx/nn/fast_kernels.h"
 #include "fx/nn/models/models.h"
 #include "fx/nn/net.h"
 #include "tools/quillo_nn/commands.h"
@@ -10,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,6 +108,128 @@ TEST(QuilloNnRun, WritesTensorsTheFastPathFoldsAway) {
               quillo_nn::kExitOk);
     EXPECT_EQ(readBack(dump), plain);
 }
+
+struct ToolResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ToolResult benchTool(const std::vector<std::string>& words) {
+    const std::vector<std::string_view> views(words.begin(), words.end());
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = quillo_nn::benchCommand(views, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string lineStarting(const std::string& text, const std::string& start) {
+    for (const std::string& line : linesOf(text)) {
+        if (line.rfind(start, 0) == 0) {
+            return line;
+        }
+    }
+    return {};
+}
+
+TEST(QuilloNnBench, PerOpTableHasARowPerRunOpAndTheRunAgainstTheBound) {
+    const ToolResult r = benchTool({"square", "--runs", "3", "--per-op", "--clock-ghz", "2.5"});
+    ASSERT_EQ(r.status, quillo_nn::kExitOk) << r.err;
+    fx::Net net;
+    ASSERT_TRUE(net.load(fx::kSegSquareModel));
+    const std::size_t lanes = fx::vectorFloatLanes();
+    EXPECT_NE(lineStarting(r.out, std::string("per op on ") + fx::vectorTargetName() + ": " +
+                                      std::to_string(lanes) +
+                                      " lanes, clock 2.500 GHz (given by --clock-ghz)"),
+              "")
+        << r.out;
+
+    // Rows: op index, us, time %, multiply-adds, peak % (or "-"), what.
+    const std::regex row(R"(^ +(\d+) +(\d+\.\d) +(\d+\.\d) +(\d+) +(\d+|-)  (\S.*)$)");
+    std::vector<std::size_t> rows;
+    std::int64_t multiplyAdds = 0;
+    for (const std::string& line : linesOf(r.out)) {
+        std::smatch m;
+        if (std::regex_match(line, m, row)) {
+            rows.push_back(std::stoul(m[1]));
+            multiplyAdds += std::stoll(m[4]);
+            EXPECT_EQ(m[5] == "-", m[4] == "0") << line;
+        }
+    }
+    std::vector<std::size_t> runOps;
+    for (std::size_t i = 0; i < net.ops().size(); ++i) {
+        const fx::OpFolding& f = net.folding().ops[i];
+        if (!f.foldedAway && !f.feedsBands) {
+            runOps.push_back(i);
+        }
+    }
+    EXPECT_EQ(rows, runOps) << "one row per op that runs its own kernel, in order";
+    EXPECT_EQ(multiplyAdds, 59215744);
+    EXPECT_NE(r.out.find("fed in bands by op "), std::string::npos);
+
+    // 59215744 multiply-adds at lanes x 2 x 2.5 GHz.
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%.3f",
+                  59215744.0 / (static_cast<double>(lanes) * 2.0 * 2.5e9) * 1e3);
+    const std::string total = lineStarting(r.out, "total: ");
+    EXPECT_TRUE(std::regex_match(
+        total,
+        std::regex(std::string(R"(total: \d+\.\d{3} ms per run \(ops \d+\.\d{3} ms\), bound )") +
+                   bound + R"( ms for 59215744 multiply-adds: \d+\.\d{2}x the bound)")))
+        << total;
+    EXPECT_NE(lineStarting(r.out, "  Conv2D 1x1: "), "") << "the kinds sum up the rows";
+}
+
+TEST(QuilloNnBench, PerOpTimingLeavesTheOutputBitsAsTheyAre) {
+    const std::string plain = lineStarting(benchTool({"face", "--runs", "2"}).out, "output bits: ");
+    const std::string perOp =
+        lineStarting(benchTool({"face", "--runs", "2", "--per-op"}).out, "output bits: ");
+    EXPECT_TRUE(std::regex_match(plain, std::regex("output bits: FNV-1a [0-9a-f]{16}"))) << plain;
+    EXPECT_EQ(perOp, plain);
+    const std::string square =
+        lineStarting(benchTool({"square", "--runs", "1"}).out, "output bits: ");
+    EXPECT_NE(square, plain) << "the digest reflects the outputs";
+}
+
+struct BenchRefusal {
+    std::string name;
+    std::vector<std::string> words;
+    std::string message;
+};
+
+void PrintTo(const BenchRefusal& refusal, std::ostream* os) {
+    *os << refusal.name;
+}
+
+class QuilloNnBenchRefusal : public ::testing::TestWithParam<BenchRefusal> {};
+
+TEST_P(QuilloNnBenchRefusal, ExitsWithUsageAndSaysWhy) {
+    const ToolResult r = benchTool(GetParam().words);
+    EXPECT_EQ(r.status, quillo_nn::kExitUsage);
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "nothing is timed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuilloNnBenchRefusal,
+    ::testing::Values(
+        BenchRefusal{"ZeroRuns", {"face", "--runs", "0"}, "--runs needs a positive count"},
+        BenchRefusal{"RunsWithoutCount", {"face", "--runs"}, "--runs needs a positive count"},
+        BenchRefusal{"ZeroClock", {"face", "--clock-ghz", "0"}, "--clock-ghz needs a positive"},
+        BenchRefusal{"ClockNotANumber", {"face", "--clock-ghz", "3GHz"}, "--clock-ghz needs"},
+        BenchRefusal{"UnknownTarget", {"face", "--target", "VAX"}, "no instruction set VAX here"},
+        BenchRefusal{"UnknownWord", {"face", "--fast"}, "bench takes a network name"},
+        BenchRefusal{"UnknownNetwork", {"faces"}, "expected a network name"}),
+    [](const auto& testCase) { return testCase.param.name; });
 
 struct Refusal {
     std::string name;

@@ -24,6 +24,9 @@ enum class Kind {
     Conv,
     Stem,
     Depthwise,
+    // Depthwise with up to 150 channels: border pixels take four and two
+    // vectors of channels at once, then the rest, on every vector width.
+    DepthwiseWide,
     Transpose,
     Tiles,
     Unary,
@@ -77,7 +80,7 @@ ModelBuilder randomNetwork(Kind kind, std::mt19937& rng) {
     ModelBuilder b;
     const int h = pick(rng, 1, 19);
     const int w = pick(rng, 1, 23);
-    const int c = pick(rng, 1, 45);
+    const int c = kind == Kind::DepthwiseWide ? pick(rng, 1, 150) : pick(rng, 1, 45);
     const std::int32_t activation = pick(rng, 0, 3);
     b.addHalves({0x3C00}); // odd weight offsets
     const auto weighted = [&](OpCode code, TensorShape in, TensorShape out, int k, int s,
@@ -124,7 +127,8 @@ ModelBuilder randomNetwork(Kind kind, std::mt19937& rng) {
                  padding, std::size_t(k * k * cin * cout));
         break;
     }
-    case Kind::Depthwise: {
+    case Kind::Depthwise:
+    case Kind::DepthwiseWide: {
         const int k = pick(rng, 1, 3) * 2 - 1;
         const int s = pick(rng, 1, 2);
         const int padding = pick(rng, 0, 4) == 0 ? 1 : 0;
@@ -260,6 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
     RandomShapes, FastKernelTest,
     ::testing::Values(KindCase{"pointwise", Kind::Pointwise, 60}, KindCase{"conv", Kind::Conv, 60},
                       KindCase{"stem", Kind::Stem, 60}, KindCase{"depthwise", Kind::Depthwise, 60},
+                      KindCase{"depthwise_wide", Kind::DepthwiseWide, 40},
                       KindCase{"transpose", Kind::Transpose, 30},
                       KindCase{"transpose_tiles", Kind::Tiles, 30},
                       KindCase{"unary", Kind::Unary, 40}, KindCase{"binary", Kind::Binary, 40},

@@ -3,9 +3,10 @@
 // bit: random chains of activations, Adds and Muls (full-size, per-channel
 // and zero-channel-padded operands, either operand order) after a
 // convolution, depthwise convolution, Add or Mul, some feeding a 1x1
-// convolution band by band, on odd sizes and channel counts, on every
-// instruction set. Every tensor the fast run writes must
-// match, and the chain's last tensor must be written.
+// convolution band by band, on odd sizes and channel counts, and the
+// finishes the kernels fix once per run, on every instruction set. Every
+// tensor the fast run writes must match, and the chain's last tensor must
+// be written.
 
 #include "each_vector_target.h"
 #include "model_builder.h"
@@ -207,6 +208,92 @@ TEST(FoldedChains, AfterStemMatchPlainKernelBits) {
         std::mt19937 rng(2025);
         for (int draw = 0; draw < 80; ++draw) {
             expectSameBits(randomChain(rng, true), rng, target + " draw " + std::to_string(draw));
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    });
+}
+
+// The chains whose kernels finish by a path fixed for the whole run: a
+// convolution's activation and the op after it as one, or its residual Add;
+// a full tensor times or plus one of a value per channel, with and without
+// a residual Add. Channel counts of whole vectors, pairs of vectors and
+// neither; pixel counts that leave a short last block.
+struct FixedFinish {
+    const char* name;
+    OpCode lead; // Conv2D (1x1), Mul or Add
+    int h, w, c;
+    std::int32_t activation; // the lead's own
+    OpCode next;             // Relu, Relu6, HardSwish, Add, or Pad for nothing
+    bool valueFirst;         // the lead's value as the Add's first operand
+    bool perChannelFirst;    // Mul or Add: the per-channel operand first
+};
+
+Chain fixedFinishChain(const FixedFinish& f, std::mt19937& rng) {
+    Chain chain;
+    ModelBuilder& b = chain.b;
+    std::int32_t value = 0;
+    if (f.lead == OpCode::Conv2D) {
+        const int cin = 20;
+        b.addTensor({1, f.h, f.w, cin});
+        value = b.addTensor({1, f.h, f.w, f.c});
+        const std::int32_t weights = b.addHalves(randomHalves(rng, std::size_t(cin * f.c)));
+        const std::int32_t bias = b.addHalves(randomHalves(rng, std::size_t(f.c)));
+        b.addOp(
+            makeRecord(OpCode::Conv2D, 0, -1, value, {1, 1, 0, f.activation, weights, bias, 1, 1}));
+    } else {
+        const TensorShape full{1, f.h, f.w, f.c};
+        const TensorShape perChannel{1, 1, 1, f.c};
+        b.addTensor(f.perChannelFirst ? perChannel : full);
+        const std::int32_t second = b.addTensor(f.perChannelFirst ? full : perChannel);
+        value = b.addTensor(full);
+        b.addOp(makeRecord(f.lead, 0, second, value, {0, 0, 0, f.activation}));
+    }
+    chain.last = value;
+    if (f.next == OpCode::Pad) {
+        return chain;
+    }
+    const std::int32_t out = b.addTensor({1, f.h, f.w, f.c});
+    if (f.next == OpCode::Add) {
+        const std::int32_t other = b.addTensor({1, f.h, f.w, f.c});
+        b.addOp(makeRecord(OpCode::Add, f.valueFirst ? value : other, f.valueFirst ? other : value,
+                           out));
+    } else {
+        b.addOp(makeRecord(f.next, value, -1, out));
+    }
+    chain.last = out;
+    return chain;
+}
+
+TEST(FoldedChains, FixedFinishesMatchPlainKernelBits) {
+    constexpr std::int32_t kNone = 0, kRelu = 1, kRelu6 = 2;
+    const FixedFinish cases[] = {
+        {"ConvStore", OpCode::Conv2D, 7, 9, 24, kNone, OpCode::Pad, true, false},
+        {"ConvRelu", OpCode::Conv2D, 5, 13, 16, kRelu, OpCode::Pad, true, false},
+        {"ConvRelu6", OpCode::Conv2D, 3, 11, 40, kRelu6, OpCode::Pad, true, false},
+        {"ConvThenHardSwish", OpCode::Conv2D, 6, 7, 32, kNone, OpCode::HardSwish, true, false},
+        {"ConvThenRelu6", OpCode::Conv2D, 4, 5, 12, kNone, OpCode::Relu6, true, false},
+        {"ConvReluThenHardSwish", OpCode::Conv2D, 4, 5, 24, kRelu, OpCode::HardSwish, true, false},
+        {"ConvAddValueFirst", OpCode::Conv2D, 9, 9, 24, kNone, OpCode::Add, true, false},
+        {"ConvAddOtherFirst", OpCode::Conv2D, 8, 5, 48, kNone, OpCode::Add, false, false},
+        {"ConvReluAdd", OpCode::Conv2D, 8, 5, 16, kRelu, OpCode::Add, true, false},
+        {"ConvAddNarrow", OpCode::Conv2D, 5, 7, 5, kNone, OpCode::Add, true, false},
+        {"MulStore", OpCode::Mul, 9, 11, 16, kNone, OpCode::Pad, true, false},
+        {"MulPerChannelFirst", OpCode::Mul, 7, 5, 24, kNone, OpCode::Pad, true, true},
+        {"MulRelu6", OpCode::Mul, 3, 17, 40, kRelu6, OpCode::Pad, true, false},
+        {"MulThenHardSwish", OpCode::Mul, 6, 6, 32, kNone, OpCode::HardSwish, true, true},
+        {"MulAddValueFirst", OpCode::Mul, 8, 8, 16, kNone, OpCode::Add, true, false},
+        {"MulAddOtherFirst", OpCode::Mul, 5, 9, 24, kNone, OpCode::Add, false, true},
+        {"MulReluAdd", OpCode::Mul, 5, 9, 8, kRelu, OpCode::Add, true, false},
+        {"AddPerChannel", OpCode::Add, 4, 13, 48, kNone, OpCode::Pad, true, true},
+        {"AddPerChannelAdd", OpCode::Add, 4, 13, 32, kNone, OpCode::Add, false, false},
+        {"MulOddChannels", OpCode::Mul, 4, 7, 13, kNone, OpCode::Add, true, false},
+    };
+    forEachVectorTarget([&](const std::string& target) {
+        std::mt19937 rng(2026);
+        for (const FixedFinish& f : cases) {
+            expectSameBits(fixedFinishChain(f, rng), rng, target + " " + f.name);
             if (HasFatalFailure()) {
                 return;
             }

@@ -1,13 +1,15 @@
-// Covers: fx/nn/net.cpp (Net::run allocates nothing).
-// Net::run must allocate nothing: this binary links the replaced global
-// operator new that counts every allocation.
+// Covers: fx/nn/net.cpp (Net::run and Net::runTimed allocate nothing).
+// Net::run must allocate nothing, nor its timed form: this binary links the
+// replaced global operator new that counts every allocation.
 
 #include "allocation_counter.h"
 #include "model_builder.h"
 
 #include "fx/nn/net.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace fx::test {
 namespace {
@@ -84,9 +86,11 @@ TEST(NetRun, AllocatesNothing) {
         net.input()[i] = static_cast<float>(i % 7) * 0.5f - 1.0f;
     }
 
+    std::vector<std::int64_t> nanoseconds(net.ops().size());
     const long before = allocationCount();
     net.run();
     net.run();
+    net.runTimed(nanoseconds);
     const long during = allocationCount() - before;
 
     EXPECT_EQ(during, 0);

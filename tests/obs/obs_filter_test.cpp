@@ -4,7 +4,7 @@
 // own image source showing the bundled photo, the program output read back.
 // Each case starts libobs and shuts it down with everything still in it.
 #include "obs_session.h"
-#include "wall_pixels.h"
+#include "photo_look.h"
 
 #include "host/image_io.h"
 #include "host/image_ops.h"
@@ -21,17 +21,7 @@ namespace obstest {
 namespace {
 
 using analysis::Region;
-// Rows top-down in the 512x512 photograph.
-constexpr Region kFace{"face", 190, 60, 260, 140};
-constexpr Region kSuit{"suit", 80, 300, 200, 460};
-constexpr Region kFlag{"flag", 0, 0, 100, 150};
-constexpr Region kBackdrop{"backdrop", 320, 0, 510, 200};
-constexpr int kPhotoSize = 512;
 constexpr auto kAnalysisBound = std::chrono::seconds(30);
-
-std::string photo() {
-    return std::string(QUILLO_SAMPLES_DIR) + "/astronaut.png";
-}
 
 // The part of frame at (x, y), width x height.
 host::Image crop(const host::Image& frame, int x, int y, int width, int height) {
@@ -63,12 +53,6 @@ Difference differenceOf(const host::Image& a, const host::Image& b) {
         }
     }
     return d;
-}
-
-// A region scaled with a picture shown at scale.
-Region scaled(const Region& region, float scale) {
-    const auto at = [scale](int v) { return static_cast<int>(static_cast<float>(v) * scale); };
-    return {region.what, at(region.x0), at(region.y0), at(region.x1), at(region.y1)};
 }
 
 class ObsFilterTest : public testing::Test {
@@ -104,46 +88,37 @@ protected:
         return filter;
     }
 
-    // The tile edge at the default "Tile Size" in a picture of this size.
-    static float tileSize(int size = kPhotoSize) {
-        return analysis::tileSizeFor(0.45f, size, size);
-    }
-
-    static analysis::RegionCount count(const host::Image& frame, const Region& region,
-                                       int size = kPhotoSize) {
-        return analysis::countRegion(frame, region, tileSize(size), analysis::kBlueTile);
-    }
-
-    static bool performerShown(const host::Image& frame, int size = kPhotoSize) {
-        return !frame.empty() &&
-               count(frame, scaled(kFace, static_cast<float>(size) / kPhotoSize), size).tone > 0;
-    }
-
-    static void expectAllTones(const host::Image& frame, const Region& region,
-                               int size = kPhotoSize) {
-        const analysis::RegionCount c = count(frame, region, size);
-        EXPECT_GT(c.tone, 0) << region.what;
-        EXPECT_EQ(c.tone, c.tile + c.tone + c.transparent + c.other)
-            << region.what << ": " << analysis::describe(c);
-    }
-
-    static void expectAllTileColor(const host::Image& frame, const Region& region,
-                                   int size = kPhotoSize) {
-        const analysis::RegionCount c = count(frame, region, size);
-        EXPECT_GT(c.tile, 0) << region.what;
-        EXPECT_EQ(c.tile, c.tile + c.tone + c.transparent + c.other)
-            << region.what << ": " << analysis::describe(c);
-    }
-
-    // The performer cut out of the photograph: the look, analysed.
-    static void expectTheLook(const host::Image& frame, int size = kPhotoSize) {
-        const float scale = static_cast<float>(size) / kPhotoSize;
-        for (const Region& person : {kFace, kSuit}) {
-            expectAllTones(frame, scaled(person, scale), size);
+    // Each of `count` photos side by side has come through: OBS draws a source
+    // only once its image is loaded, and its output runs frames behind.
+    static bool photosShown(const host::Image& frame, int count = 1) {
+        if (frame.empty()) {
+            return false;
         }
-        for (const Region& background : {kFlag, kBackdrop}) {
-            expectAllTileColor(frame, scaled(background, scale), size);
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* p = frame.pixel(i * kPhotoSize + kPhotoSize / 2, kPhotoSize / 2);
+            if (p[0] + p[1] + p[2] == 0) {
+                return false;
+            }
         }
+        return true;
+    }
+    host::Image unfilteredFrame(int count = 1) {
+        return obs_->settledWhen([count](const host::Image& f) { return photosShown(f, count); },
+                                 kAnalysisBound);
+    }
+    // The first settled frame equal to `expected`, or the last one tried.
+    host::Image frameEqualTo(const host::Image& expected) {
+        return obs_->settledWhen(
+            [&expected](const host::Image& f) {
+                return f.width == expected.width && f.height == expected.height &&
+                       f.rgba == expected.rgba;
+            },
+            kAnalysisBound);
+    }
+    static bool allTileColor(const host::Image& frame, const Region& region,
+                             int size = kPhotoSize) {
+        const analysis::RegionCount c = count(frame, region, size);
+        return c.tile > 0 && c.tile == c.tile + c.tone + c.transparent + c.other;
     }
 
     host::Image lookFrame() {
@@ -174,20 +149,20 @@ TEST_F(ObsFilterTest, ThePerformerComesOutInTwoTonesOnTheImageSource) {
 TEST_F(ObsFilterTest, MixZeroGivesTheUnfilteredPictureAndFullMixTheLook) {
     start();
     obs_source_t* source = image("photo");
-    const host::Image unfiltered = obs_->frameAfter(4);
-    ASSERT_FALSE(unfiltered.empty());
+    const host::Image unfiltered = unfilteredFrame();
+    ASSERT_TRUE(photosShown(unfiltered)) << "the photo never came through";
     obs_data_t* settings = everyTileSettings();
-    obs_data_set_int(settings, "mix", 0);
+    obs_data_set_int(settings, "mix", 100);
     obs_source_t* filter = lookOn(source, "look", settings);
-    const host::Image atZero = obs_->frameAfter(4);
-    const Difference d = differenceOf(atZero, unfiltered);
-    EXPECT_EQ(d.pixels, 0) << "first at " << d.first;
-
-    obs_data_t* full = obs_data_create();
-    obs_data_set_int(full, "mix", 100);
-    obs_source_update(filter, full);
-    obs_data_release(full);
     expectTheLook(lookFrame());
+
+    // From the look, so that no frame from before the filter can pass for one at 0.
+    obs_data_t* zero = obs_data_create();
+    obs_data_set_int(zero, "mix", 0);
+    obs_source_update(filter, zero);
+    obs_data_release(zero);
+    const Difference d = differenceOf(frameEqualTo(unfiltered), unfiltered);
+    EXPECT_EQ(d.pixels, 0) << "first at " << d.first;
 }
 
 // Settings changed while the filter runs take effect on the next frames:
@@ -200,7 +175,11 @@ TEST_F(ObsFilterTest, PropertyChangesTakeEffect) {
     obs_data_t* change = obs_data_create();
     obs_data_set_int(change, "show", 0);
     obs_source_update(filter, change);
-    const host::Image plain = obs_->frameAfter(4);
+    const host::Image plain = obs_->settledWhen(
+        [](const host::Image& f) {
+            return !f.empty() && allTileColor(f, kFace) && allTileColor(f, kSuit);
+        },
+        kAnalysisBound);
     for (const Region& region : {kFace, kSuit, kFlag, kBackdrop}) {
         expectAllTileColor(plain, region);
     }
@@ -208,7 +187,15 @@ TEST_F(ObsFilterTest, PropertyChangesTakeEffect) {
     obs_data_set_int(change, "tile_color", 3); // Yellow
     obs_source_update(filter, change);
     obs_data_release(change);
-    const host::Image yellow = obs_->frameAfter(4);
+    const auto yellowBackdrop = [](const host::Image& f) {
+        return analysis::countRegion(f, kBackdrop, tileSize(), {0.97f, 0.83f, 0.05f});
+    };
+    const host::Image yellow = obs_->settledWhen(
+        [&](const host::Image& f) {
+            const analysis::RegionCount c = yellowBackdrop(f);
+            return !f.empty() && c.tile > 0 && c.tile == c.tile + c.tone + c.transparent + c.other;
+        },
+        kAnalysisBound);
     const analysis::RegionCount c =
         analysis::countRegion(yellow, kBackdrop, tileSize(), {0.97f, 0.83f, 0.05f});
     EXPECT_EQ(c.tile, c.tile + c.tone + c.transparent + c.other) << analysis::describe(c);
@@ -218,11 +205,12 @@ TEST_F(ObsFilterTest, PropertyChangesTakeEffect) {
 TEST_F(ObsFilterTest, AFilterRemovedLeavesTheSourceAsItWas) {
     start();
     obs_source_t* source = image("photo");
-    const host::Image unfiltered = obs_->frameAfter(4);
+    const host::Image unfiltered = unfilteredFrame();
+    ASSERT_TRUE(photosShown(unfiltered)) << "the photo never came through";
     obs_source_t* filter = lookOn(source, "look", everyTileSettings());
     ASSERT_TRUE(performerShown(lookFrame())) << "no analysis result";
     obs_source_filter_remove(source, filter);
-    const host::Image after = obs_->frameAfter(4);
+    const host::Image after = frameEqualTo(unfiltered);
     const Difference d = differenceOf(after, unfiltered);
     EXPECT_EQ(d.pixels, 0) << "first at " << d.first;
     // Added again, the same filter draws the look again.
@@ -238,7 +226,8 @@ TEST_F(ObsFilterTest, TwoFiltersOnTwoSourcesKeepTheirOwnSettings) {
     obs_source_t* left = image("left");
     obs_source_t* middle = image("middle", photo(), kPhotoSize);
     image("right", photo(), 2 * kPhotoSize);
-    const host::Image unfiltered = obs_->frameAfter(4);
+    const host::Image unfiltered = unfilteredFrame(3);
+    ASSERT_TRUE(photosShown(unfiltered, 3)) << "the photos never came through";
     lookOn(left, "look left", everyTileSettings());
     obs_data_t* plain = everyTileSettings();
     obs_data_set_int(plain, "show", 0);
@@ -384,7 +373,8 @@ TEST_F(ObsFilterTest, TheCopyPathGivesTheSharedPathsPicture) {
     start(2 * kPhotoSize, kPhotoSize);
     obs_source_t* left = image("shared");
     obs_source_t* right = image("copied", photo(), kPhotoSize);
-    const host::Image unfiltered = obs_->frameAfter(4);
+    const host::Image unfiltered = unfilteredFrame(2);
+    ASSERT_TRUE(photosShown(unfiltered, 2)) << "the photos never came through";
     const auto stillLook = [](bool copy) {
         obs_data_t* settings = obs_data_create();
         obs_data_set_int(settings, "person", 3); // Whole Frame
@@ -394,7 +384,19 @@ TEST_F(ObsFilterTest, TheCopyPathGivesTheSharedPathsPicture) {
     };
     lookOn(left, "look shared", stillLook(false));
     lookOn(right, "look copied", stillLook(true));
-    const host::Image frame = obs_->frameAfter(6);
+    // Both halves drawn by their filters: each differs from its photo.
+    const host::Image frame = obs_->settledWhen(
+        [&](const host::Image& f) {
+            for (int x : {0, kPhotoSize}) {
+                if (f.empty() || differenceOf(crop(f, x, 0, kPhotoSize, kPhotoSize),
+                                              crop(unfiltered, x, 0, kPhotoSize, kPhotoSize))
+                                         .pixels < kPhotoSize * kPhotoSize / 2) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kAnalysisBound);
     save(frame, "copy-path");
     ASSERT_FALSE(frame.empty());
     const host::Image shared = crop(frame, 0, 0, kPhotoSize, kPhotoSize);

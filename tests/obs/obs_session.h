@@ -66,6 +66,25 @@ public:
         }
         return frame;
     }
+    // The first frame that done is true of and that equals the frame before
+    // it, within bound (the last one otherwise): a still picture once every
+    // change made before the call has come through OBS's output, which runs
+    // a varying number of frames behind the render on a busy machine.
+    template <typename Done> host::Image settledWhen(Done done, std::chrono::seconds bound) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        host::Image previous = frameAfter(1);
+        host::Image frame = frameAfter(1);
+        while (!(done(frame) && !frame.empty() && frame.width == previous.width &&
+                 frame.height == previous.height && frame.rgba == previous.rgba) &&
+               std::chrono::steady_clock::now() < deadline) {
+            previous = std::move(frame);
+            frame = frameAfter(1);
+        }
+        return frame;
+    }
+    host::Image settled(std::chrono::seconds bound = std::chrono::seconds(30)) {
+        return settledWhen([](const host::Image&) { return true; }, bound);
+    }
 
     // What OBS wrote into its log since the last session started, its
     // shutdown included once that is over.

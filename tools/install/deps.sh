@@ -14,7 +14,7 @@ packages=(
   libxnnpack-dev libpthreadpool-dev libcpuinfo-dev
   dpkg-dev zip unzip
   locales
-  glslang-tools python3
+  glslang-tools python3 python3-websocket
   frei0r-plugins-dev frei0r-plugins
   ffmpeg melt gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad

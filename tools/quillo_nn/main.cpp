@@ -10,7 +10,8 @@ constexpr const char* kUsage =
     "usage: quillo-nn info square|landscape|face\n"
     "       quillo-nn run square|landscape|face IN.f32 OUT0.f32 [OUT1.f32] "
     "[--tensor INDEX FILE]...\n"
-    "       quillo-nn bench square|landscape|face [--runs N]\n"
+    "       quillo-nn bench square|landscape|face [--runs N] [--per-op] [--clock-ghz GHZ] "
+    "[--target NAME]\n"
     "Files are raw little-endian float32, NHWC.\n";
 
 } // namespace

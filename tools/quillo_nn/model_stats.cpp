@@ -4,7 +4,6 @@
 #include "fx/nn/tensor_shape.h"
 
 namespace quillo_nn {
-namespace {
 
 std::int64_t multiplyAddsOf(const fx::OpRecord& r, const fx::ModelDesc& desc) {
     const fx::TensorShape& in = desc.shapes[r.in0];
@@ -23,8 +22,6 @@ std::int64_t multiplyAddsOf(const fx::OpRecord& r, const fx::ModelDesc& desc) {
         return 0;
     }
 }
-
-} // namespace
 
 ModelStats computeStats(const fx::ModelDesc& desc) {
     ModelStats stats;

@@ -19,4 +19,7 @@ struct ModelStats {
 
 ModelStats computeStats(const fx::ModelDesc& desc);
 
+// Multiply-adds of one op's kernel per run; 0 for ops without weights.
+std::int64_t multiplyAddsOf(const fx::OpRecord& record, const fx::ModelDesc& desc);
+
 } // namespace quillo_nn

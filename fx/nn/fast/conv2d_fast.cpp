@@ -40,13 +40,51 @@ struct ConvPlan {
     KernelEnd end;
 };
 
+// On NEON a register block goes inline into the loop over blocks, which
+// then loads the plan and sets up its pointers once per run rather than
+// once per block.
+#ifndef FX_NEON_INLINE
+#if HWY_ARCH_ARM
+#define FX_NEON_INLINE __attribute__((always_inline))
+#else
+#define FX_NEON_INLINE
+#endif
+#endif
+
+// NEON multiplies a vector by one lane of another: the inputs of four
+// channels come in one load. Full vectors only (the tails narrower than a
+// vector take one input at a time).
+template <class D, bool Masked>
+inline constexpr bool kQuadInputs =
+    HWY_ARCH_ARM && !Masked && std::is_same_v<D, FullTag> && hn::MaxLanes(D()) == 4;
+
+// One input channel of a quad: lane L of each pixel's inputs times the
+// channel's K weight vectors at w.
+template <int L, std::size_t P, std::size_t K, class D>
+HWY_INLINE void QuadStep(D d, hn::Vec<D> (&acc)[P][K], const hn::Vec<D> (&x)[P], const float* w,
+                         std::size_t n) {
+    hn::Vec<D> wv[K];
+    FX_UNROLL
+    for (std::size_t k = 0; k < K; ++k) {
+        wv[k] = hn::LoadU(d, w + k * n);
+    }
+    FX_UNROLL
+    for (std::size_t p = 0; p < P; ++p) {
+        const hn::Vec<D> v = hn::Broadcast<L>(x[p]);
+        FX_UNROLL
+        for (std::size_t k = 0; k < K; ++k) {
+            acc[p][k] = MulThenAdd(acc[p][k], v, wv[k]);
+        }
+    }
+}
+
 // P output pixels times K vectors of output channels held in registers.
 // Pixel p's inputs start at in + p * pixelStride; it is output pixel pixel + p.
 // With Masked, the last vector holds only the `valid` channels left; its
 // other lanes are never loaded from or stored to memory. With PairTails too
 // (at most 8 valid channels, an even P), two pixels share one register for
 // that last vector while the sums run (see paired_tails-inl.h).
-template <std::size_t P, std::size_t K, bool Masked, bool PairTails = false, class D>
+template <std::size_t P, std::size_t K, bool Masked, bool PairTails, BlockFinish F, class D>
 HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t valid,
                           const float* in, std::size_t pixelStride, const Segment* segments,
                           std::size_t segmentCount, std::size_t pixel) {
@@ -82,7 +120,24 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
         for (std::size_t q = 0; q < kBases; ++q) {
             base[q] = in + segments[s].inOffset + 3 * q * pixelStride;
         }
-        for (std::size_t j = 0; j < segments[s].length; ++j, w += cout) {
+        std::size_t j = 0;
+        if constexpr (kQuadInputs<D, Masked>) {
+            // Four input channels of each pixel in one load, each lane then
+            // multiplied by element: a quarter of the input loads.
+            for (; j + 4 <= segments[s].length; j += 4) {
+                V x[P];
+                FX_UNROLL
+                for (std::size_t p = 0; p < P; ++p) {
+                    x[p] = hn::LoadU(d, base[p / 3] + j + (p % 3) * pixelStride);
+                }
+                QuadStep<0, P, K>(d, acc, x, w, n);
+                QuadStep<1, P, K>(d, acc, x, w + cout, n);
+                QuadStep<2, P, K>(d, acc, x, w + 2 * cout, n);
+                QuadStep<3, P, K>(d, acc, x, w + 3 * cout, n);
+                w += 4 * cout;
+            }
+        }
+        for (; j < segments[s].length; ++j, w += cout) {
             V wv[K];
             FX_UNROLL
             for (std::size_t k = 0; k < kOwn; ++k) {
@@ -101,14 +156,31 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
         }
     }
     tails.Finish(acc);
-    if (plan.end.rest.count == 0) {
+    if constexpr (IsResidualAdd(F)) {
+        const EpilogueStep& step = plan.end.rest.steps[0];
+        const float* other = step.other + pixel * cout + co;
+        float* out = step.store + pixel * cout + co;
+        FX_UNROLL
+        for (std::size_t p = 0; p < P; ++p) {
+            FX_UNROLL
+            for (std::size_t k = 0; k < K; ++k) {
+                const V result = FinishAdd<F>(acc[p][k], load(k, other + p * cout + k * n));
+                if (Masked && k == K - 1) {
+                    hn::BlendedStore(result, lastLanes, d, out + p * cout + k * n);
+                } else {
+                    hn::StoreU(result, d, out + p * cout + k * n);
+                }
+            }
+        }
+        return;
+    }
+    if (F != BlockFinish::AsPlanned || plan.end.rest.count == 0) {
         float* out = plan.end.rest.store + pixel * cout + co;
         FX_UNROLL
         for (std::size_t p = 0; p < P; ++p) {
             FX_UNROLL
             for (std::size_t k = 0; k < K; ++k) {
-                const V result =
-                    ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p][k]));
+                const V result = FinishUnary<F>(d, plan.activation, plan.end, acc[p][k]);
                 if (Masked && k == K - 1) {
                     hn::BlendedStore(result, lastLanes, d, out + p * cout + k * n);
                 } else {
@@ -145,27 +217,41 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
 
 // All pixels of a run share the segments; pixel i reads from
 // in + i * pixelStride and is output pixel firstPixel + i.
-template <std::size_t P, std::size_t K, bool Masked = false, bool PairTails = false, class D>
+template <std::size_t P, std::size_t K, bool Masked = false, bool PairTails = false,
+          BlockFinish F = BlockFinish::AsPlanned, class D>
 HWY_INLINE void ConvPixels(D d, const ConvPlan& plan, std::size_t co, std::size_t valid,
                            const float* in, std::size_t pixelStride, std::size_t pixels,
                            const Segment* segments, std::size_t segmentCount,
                            std::size_t firstPixel) {
-    CoverPixels<P>(pixels, [&](auto blockTag, std::size_t i) {
+    CoverPixels<P>(pixels, [&](auto blockTag, std::size_t i) FX_NEON_INLINE {
         constexpr std::size_t kPixels = decltype(blockTag)::value;
-        ConvBlock<kPixels, K, Masked, PairTails>(d, plan, co, valid, in + i * pixelStride,
-                                                 pixelStride, segments, segmentCount,
-                                                 firstPixel + i);
+        ConvBlock<kPixels, K, Masked, PairTails, F>(d, plan, co, valid, in + i * pixelStride,
+                                                    pixelStride, segments, segmentCount,
+                                                    firstPixel + i);
     });
 }
 
 // Register blocks sized to the target: accumulators, weight vectors and one
-// broadcast input must fit.
-constexpr std::size_t kMaxGroup = kVectorRegisters >= 32 ? 4 : 3;
+// broadcast input must fit. NEON: P * K accumulators and P quads of inputs,
+// with GCC also the 4 * K weights of a quad's channels, which it loads all
+// at once: 6 x 2 blocks fit. Clang loads each channel's weights when it
+// uses them and keeps 4 x 4 blocks in registers.
+#if defined(__clang__)
+inline constexpr bool kQuadWeightsAllLive = false;
+#else
+inline constexpr bool kQuadWeightsAllLive = true;
+#endif
+constexpr std::size_t kMaxGroup = HWY_ARCH_ARM && kQuadWeightsAllLive ? 2
+                                  : kVectorRegisters >= 32            ? 4
+                                                                      : 3;
 constexpr std::size_t pixelsFor(std::size_t group) {
+    if (HWY_ARCH_ARM) {
+        return group == 1 ? 12 : group == 2 ? 6 : group == 3 ? 5 : 4;
+    }
     if (kVectorRegisters >= 32) {
         return group == 1 ? 12 : group == 2 ? 8 : group == 3 ? 6 : 5;
     }
-    return group == 1 ? 12 : group == 2 ? 5 : 3;
+    return group == 1 ? 12 : group == 2 ? 6 : 4;
 }
 
 template <std::size_t K, bool Masked, bool PairTails = false>
@@ -174,8 +260,11 @@ void ConvGroup(const ConvPlan& plan, std::size_t co, std::size_t valid, const fl
                std::size_t segmentCount, std::size_t firstPixel) {
     // Paired tails free registers: four vectors then fit six pixels, an even count.
     constexpr std::size_t kPixels = PairTails && K == 4 ? 6 : pixelsFor(K);
-    ConvPixels<kPixels, K, Masked, PairTails>(FullTag(), plan, co, valid, in, pixelStride, pixels,
-                                              segments, segmentCount, firstPixel);
+    WithBlockFinish(BlockFinishOf(plan.activation, plan.end, plan.cout), [&](auto finish) {
+        ConvPixels<kPixels, K, Masked, PairTails, decltype(finish)::value>(
+            FullTag(), plan, co, valid, in, pixelStride, pixels, segments, segmentCount,
+            firstPixel);
+    });
 }
 
 void ConvRun(const ConvPlan& plan, const float* in, std::size_t pixelStride, std::size_t pixels,
@@ -213,7 +302,9 @@ void ConvRun(const ConvPlan& plan, const float* in, std::size_t pixelStride, std
             run(std::integral_constant<std::size_t, 2>());
             break;
         case 3:
-            run(std::integral_constant<std::size_t, 3>());
+            if constexpr (kMaxGroup >= 3) {
+                run(std::integral_constant<std::size_t, 3>());
+            }
             break;
         default:
             run(std::integral_constant<std::size_t, kMaxGroup>());

@@ -50,11 +50,17 @@ HWY_INLINE void FinishBlock(D d, const DepthwisePlan& plan, std::size_t c, const
         return;
     }
     if (plan.end.residual) {
+        // Local copies of the end and its steps: the vector stores could
+        // otherwise alias them, and every pixel would load them again.
+        const EpilogueStep* folded = plan.end.rest.steps;
+        const EpilogueStep steps[2] = {folded[0], folded[plan.end.rest.count - 1]};
+        KernelEnd end = plan.end;
+        end.rest.steps = steps;
+        const std::int32_t activation = plan.activation;
         FX_UNROLL
         for (std::size_t p = 0; p < P; ++p) {
-            StoreResidual<false>(
-                d, plan.end.rest, channels, pixel + p, c, hn::Lanes(d),
-                ThenInRegisters(d, plan.end, Activate(d, plan.activation, acc[p])));
+            StoreResidual<false>(d, end.rest, channels, pixel + p, c, hn::Lanes(d),
+                                 ThenInRegisters(d, end, Activate(d, activation, acc[p])));
         }
         return;
     }
@@ -115,6 +121,25 @@ HWY_INLINE void DepthwiseTapsBlock(D d, const DepthwisePlan& plan, std::size_t c
             wv[kx] = hn::LoadU(d, w + kx * channels);
         }
         const float* x = in + runs[r].inOffset + c;
+        if constexpr (HWY_ARCH_ARM) {
+            // Neighbouring pixels share input columns: each column of the
+            // row is loaded once and kept for every tap that reads it.
+            constexpr std::size_t kColumns = S * (P - 1) + K;
+            V column[kColumns];
+            const float* at = x;
+            FX_UNROLL
+            for (std::size_t i = 0; i < kColumns; ++i, at += channels) {
+                column[i] = hn::LoadU(d, at);
+            }
+            FX_UNROLL
+            for (std::size_t p = 0; p < P; ++p) {
+                FX_UNROLL
+                for (std::size_t kx = 0; kx < K; ++kx) {
+                    acc[p] = MulThenAdd(acc[p], column[p * S + kx], wv[kx]);
+                }
+            }
+            continue;
+        }
         FX_UNROLL
         for (std::size_t p = 0; p < P; ++p, x += S * channels) {
             FX_UNROLL
@@ -126,11 +151,56 @@ HWY_INLINE void DepthwiseTapsBlock(D d, const DepthwisePlan& plan, std::size_t c
     FinishBlock<P>(d, plan, c, acc, pixel);
 }
 
+// One pixel, G vectors of channels side by side: a border pixel alone in
+// its block would wait on one sum's latency at every tap.
+template <std::size_t G, class D>
+HWY_INLINE void DepthwiseChannelsBlock(D d, const DepthwisePlan& plan, std::size_t c,
+                                       const float* in, const TapRun* runs, std::size_t runCount,
+                                       std::size_t pixel) {
+    using V = hn::Vec<D>;
+    const std::size_t n = hn::Lanes(d);
+    const std::size_t channels = plan.channels;
+    V acc[G];
+    FX_UNROLL
+    for (std::size_t g = 0; g < G; ++g) {
+        acc[g] = hn::LoadU(d, plan.bias + c + g * n);
+    }
+    for (std::size_t r = 0; r < runCount; ++r) {
+        const float* w = plan.weights + runs[r].firstTap * channels + c;
+        const float* x = in + runs[r].inOffset + c;
+        for (std::size_t t = 0; t < runs[r].taps; ++t, w += channels, x += channels) {
+            FX_UNROLL
+            for (std::size_t g = 0; g < G; ++g) {
+                acc[g] = MulThenAdd(acc[g], hn::LoadU(d, x + g * n), hn::LoadU(d, w + g * n));
+            }
+        }
+    }
+    FX_UNROLL
+    for (std::size_t g = 0; g < G; ++g) {
+        FinishBlock<1>(d, plan, c + g * n, &acc[g], pixel);
+    }
+}
+
 constexpr std::size_t kBlockPixels = kVectorRegisters >= 32 ? 8 : 6;
 
 void DepthwiseRun(const DepthwisePlan& plan, const float* in, std::size_t pixelStride,
                   std::size_t pixels, const TapRun* runs, std::size_t runCount,
                   std::size_t firstPixel) {
+    if (pixels == 1) {
+        const FullTag d;
+        const std::size_t n = hn::Lanes(d);
+        std::size_t c = 0;
+        for (; c + 4 * n <= plan.channels; c += 4 * n) {
+            DepthwiseChannelsBlock<4>(d, plan, c, in, runs, runCount, firstPixel);
+        }
+        for (; c + 2 * n <= plan.channels; c += 2 * n) {
+            DepthwiseChannelsBlock<2>(d, plan, c, in, runs, runCount, firstPixel);
+        }
+        ForEachChunk(plan.channels - c, [&](auto dChunk, std::size_t start) {
+            DepthwiseBlock<1>(dChunk, plan, c + start, in, pixelStride, runs, runCount, firstPixel);
+        });
+        return;
+    }
     ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
         CoverPixels<kBlockPixels>(pixels, [&](auto blockTag, std::size_t i) {
             constexpr std::size_t kPixels = decltype(blockTag)::value;
@@ -141,12 +211,18 @@ void DepthwiseRun(const DepthwisePlan& plan, const float* in, std::size_t pixelS
 }
 
 // Interior pixels of the common kernels, whole windows: compile-time taps.
+// Each block of pixels goes through all channels before the next: the
+// block's input columns, all their channels, then stay in the first-level
+// cache, where a pass over a row per vector of channels found them evicted.
 template <std::size_t K, std::size_t S>
 void DepthwiseTapsRun(const DepthwisePlan& plan, const float* in, std::size_t pixels,
                       const TapRun* runs, std::size_t runCount, std::size_t firstPixel) {
-    ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
-        CoverPixels<kBlockPixels>(pixels, [&](auto blockTag, std::size_t i) {
-            constexpr std::size_t kPixels = decltype(blockTag)::value;
+    // NEON: the block's accumulators, weights and input columns in 32
+    // registers (a 5x5 stride-2 row spans 19 columns for 8 pixels).
+    constexpr std::size_t kTapsPixels = HWY_ARCH_ARM && K == 5 && S == 2 ? 6 : kBlockPixels;
+    CoverPixels<kTapsPixels>(pixels, [&](auto blockTag, std::size_t i) {
+        constexpr std::size_t kPixels = decltype(blockTag)::value;
+        ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
             DepthwiseTapsBlock<K, S, kPixels>(d, plan, c, in + i * S * plan.channels, runs,
                                               runCount, firstPixel + i);
         });

@@ -45,6 +45,140 @@ void Relu6Impl(TensorIn in, TensorOut out) {
     });
 }
 
+// Whether a residual rest (one Add or Mul on a tensor of the kernel's
+// layout, perhaps one activation) can run in one pass of whole vectors.
+inline bool ResidualInOnePass(const KernelEnd& end, std::size_t channels) {
+    return end.residual && end.rest.steps[0].otherChannels == channels &&
+           channels % hn::Lanes(FullTag()) == 0;
+}
+
+template <EpilogueStep::Kind Kind, bool ValueFirst, class Value>
+HWY_INLINE void ResidualPassOf(const KernelEnd& end, std::size_t pixels, std::size_t channels,
+                               Value&& value) {
+    const FullTag d;
+    const std::size_t n = hn::Lanes(d);
+    // Locals, which the stores below cannot alias.
+    const EpilogueStep step = end.rest.steps[0];
+    float* const restStore = end.rest.store;
+    const bool hasUnary = end.rest.count == 2;
+    const EpilogueStep::Kind unary = hasUnary ? end.rest.steps[1].kind : Kind;
+    float* const unaryStore = hasUnary ? end.rest.steps[1].store : nullptr;
+    for (std::size_t p = 0; p < pixels; ++p) {
+        for (std::size_t c = 0; c < channels; c += n) {
+            const std::size_t at = p * channels + c;
+            auto x = value(d, p, c);
+            if (restStore != nullptr) {
+                hn::StoreU(x, d, restStore + at);
+            }
+            const auto other = hn::LoadU(d, step.other + at);
+            const auto first = ValueFirst ? x : other;
+            const auto second = ValueFirst ? other : x;
+            x = Activate(d, step.activation,
+                         Kind == EpilogueStep::Kind::Add ? hn::Add(first, second)
+                                                         : hn::Mul(first, second));
+            if (step.store != nullptr) {
+                hn::StoreU(x, d, step.store + at);
+            }
+            if (hasUnary) {
+                x = UnaryOf(d, unary, x);
+                if (unaryStore != nullptr) {
+                    hn::StoreU(x, d, unaryStore + at);
+                }
+            }
+        }
+    }
+}
+
+// value(d, p, c) through a rest for which ResidualInOnePass holds, pixel by
+// pixel: the step's kind and operand order fixed for the whole pass rather
+// than looked up for each vector.
+template <class Value>
+HWY_INLINE void ResidualPass(const KernelEnd& end, std::size_t pixels, std::size_t channels,
+                             Value&& value) {
+    using Kind = EpilogueStep::Kind;
+    const EpilogueStep& step = end.rest.steps[0];
+    if (step.kind == Kind::Add) {
+        if (step.valueFirst) {
+            ResidualPassOf<Kind::Add, true>(end, pixels, channels, value);
+        } else {
+            ResidualPassOf<Kind::Add, false>(end, pixels, channels, value);
+        }
+    } else if (step.valueFirst) {
+        ResidualPassOf<Kind::Mul, true>(end, pixels, channels, value);
+    } else {
+        ResidualPassOf<Kind::Mul, false>(end, pixels, channels, value);
+    }
+}
+
+// A full operand with one of a value per channel (a squeeze-and-excitation
+// scale), channels in whole vectors of U: the per-channel vectors stay in
+// registers while the pass goes down the pixels, and the finish is fixed
+// for the whole pass.
+template <BlockFinish F, std::size_t U, bool FullFirst, class Fn>
+HWY_INLINE void PerChannelPassOf(const float* full, const float* perChannel, std::size_t pixels,
+                                 std::size_t channels, std::int32_t activation,
+                                 const KernelEnd& end, Fn fn) {
+    const FullTag d;
+    const std::size_t n = hn::Lanes(d);
+    // Locals, which the stores below cannot alias.
+    float* const out = IsResidualAdd(F) ? end.rest.steps[0].store : end.rest.store;
+    const float* const other = IsResidualAdd(F) ? end.rest.steps[0].other : nullptr;
+    for (std::size_t c = 0; c < channels; c += U * n) {
+        hn::Vec<FullTag> shared[U];
+        FX_UNROLL
+        for (std::size_t u = 0; u < U; ++u) {
+            shared[u] = hn::LoadU(d, perChannel + c + u * n);
+        }
+        for (std::size_t at = c; at < pixels * channels; at += channels) {
+            FX_UNROLL
+            for (std::size_t u = 0; u < U; ++u) {
+                const auto x = hn::LoadU(d, full + at + u * n);
+                auto v = FullFirst ? fn(x, shared[u]) : fn(shared[u], x);
+                v = FinishUnary<F>(d, activation, end, v);
+                if constexpr (IsResidualAdd(F)) {
+                    v = FinishAdd<F>(v, hn::LoadU(d, other + at + u * n));
+                }
+                hn::StoreU(v, d, out + at + u * n);
+            }
+        }
+    }
+}
+
+// PerChannelPassOf where the finish is one it knows and the channels come in
+// whole vectors; answers whether it ran.
+template <class Fn>
+HWY_INLINE bool PerChannelPass(TensorIn a, TensorIn b, bool fullA, std::size_t pixels,
+                               std::size_t channels, std::int32_t activation, const KernelEnd& end,
+                               Fn fn) {
+    const std::size_t n = hn::Lanes(FullTag());
+    const BlockFinish finish = BlockFinishOf(activation, end, channels);
+    if (channels % n != 0 || finish == BlockFinish::AsPlanned) {
+        return false;
+    }
+    WithBlockFinish(finish, [&](auto finishTag) {
+        constexpr BlockFinish kFinish = decltype(finishTag)::value;
+        if constexpr (kFinish != BlockFinish::AsPlanned) {
+            const auto run = [&](auto vectorsTag) {
+                constexpr std::size_t kVectors = decltype(vectorsTag)::value;
+                if (fullA) {
+                    PerChannelPassOf<kFinish, kVectors, true>(a.data, b.data, pixels, channels,
+                                                              activation, end, fn);
+                } else {
+                    PerChannelPassOf<kFinish, kVectors, false>(b.data, a.data, pixels, channels,
+                                                               activation, end, fn);
+                }
+            };
+            // Two vectors at a time where they fit: paired loads and stores.
+            if (channels % (2 * n) == 0) {
+                run(std::integral_constant<std::size_t, 2>());
+            } else {
+                run(std::integral_constant<std::size_t, 1>());
+            }
+        }
+    });
+    return true;
+}
+
 // Either operand is full-size or broadcast per channel (read at i mod C).
 template <class Fn>
 HWY_INLINE void Combine(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out,
@@ -66,6 +200,17 @@ HWY_INLINE void Combine(const OpRecord& record, TensorIn a, TensorIn b, TensorOu
     const std::size_t strideA = fullA ? channels : 0;
     const std::size_t strideB = fullB ? channels : 0;
     const std::size_t pixels = count / channels;
+    if (fullA != fullB && PerChannelPass(a, b, fullA, pixels, channels, activation, end, fn)) {
+        return;
+    }
+    if (ResidualInOnePass(end, channels)) {
+        ResidualPass(end, pixels, channels, [&](auto d, std::size_t p, std::size_t c) {
+            const auto v =
+                fn(hn::LoadU(d, a.data + p * strideA + c), hn::LoadU(d, b.data + p * strideB + c));
+            return ThenInRegisters(d, end, Activate(d, activation, v));
+        });
+        return;
+    }
     // Groups of pixels go through the epilogue together, as a kernel's
     // register block does.
     constexpr std::size_t kGroup = 8;
@@ -110,15 +255,50 @@ void MulImpl(const OpRecord& record, TensorIn a, TensorIn b, TensorOut out,
     Combine(record, a, b, out, epilogue, [](auto x, auto y) { return hn::Mul(x, y); });
 }
 
+// U vectors of channel sums from channel c on, side by side: each sum is a
+// chain of dependent adds that alone would wait on the adder's latency.
+template <std::size_t U>
+HWY_INLINE void ChannelSums(const float* in, std::size_t pixels, std::size_t channels,
+                            std::size_t c, float* out) {
+    const FullTag d;
+    const std::size_t n = hn::Lanes(d);
+    hn::Vec<FullTag> sums[U];
+    FX_UNROLL
+    for (std::size_t u = 0; u < U; ++u) {
+        sums[u] = hn::Zero(d);
+    }
+    for (std::size_t p = 0; p < pixels; ++p) {
+        FX_UNROLL
+        for (std::size_t u = 0; u < U; ++u) {
+            sums[u] = hn::Add(sums[u], hn::LoadU(d, in + p * channels + c + u * n));
+        }
+    }
+    FX_UNROLL
+    for (std::size_t u = 0; u < U; ++u) {
+        hn::StoreU(sums[u], d, out + c + u * n);
+    }
+}
+
 // Channel sums over the pixels in memory order, then one division each.
 void GlobalAvgPoolImpl(TensorIn in, TensorOut out) {
     const std::size_t channels = static_cast<std::size_t>(in.shape.c);
     const std::size_t pixels =
         static_cast<std::size_t>(in.shape.h) * static_cast<std::size_t>(in.shape.w);
-    ForEachChunk(channels, [&](auto d, std::size_t c) {
+    const std::size_t n = hn::Lanes(FullTag());
+    std::size_t whole = 0; // channels summed in whole vectors
+    for (; whole + 4 * n <= channels; whole += 4 * n) {
+        ChannelSums<4>(in.data, pixels, channels, whole, out.data);
+    }
+    if (whole + 2 * n <= channels) {
+        ChannelSums<2>(in.data, pixels, channels, whole, out.data);
+        whole += 2 * n;
+    }
+    const float* rest = in.data + whole;
+    ForEachChunk(channels - whole, [&](auto d, std::size_t chunk) {
+        const std::size_t c = whole + chunk;
         auto sum = hn::Zero(d);
         for (std::size_t p = 0; p < pixels; ++p) {
-            sum = hn::Add(sum, hn::LoadU(d, in.data + p * channels + c));
+            sum = hn::Add(sum, hn::LoadU(d, rest + p * channels + chunk));
         }
         hn::StoreU(sum, d, out.data + c);
     });
@@ -228,6 +408,10 @@ const char* TargetNameImpl() {
     return hwy::TargetName(HWY_TARGET);
 }
 
+std::size_t FloatLanesImpl() {
+    return hn::Lanes(FullTag());
+}
+
 } // namespace
 } // namespace HWY_NAMESPACE
 } // namespace fx
@@ -244,6 +428,7 @@ HWY_EXPORT(GlobalAvgPoolImpl);
 HWY_EXPORT(ResizeImpl);
 HWY_EXPORT(MaxPoolImpl);
 HWY_EXPORT(TargetNameImpl);
+HWY_EXPORT(FloatLanesImpl);
 HWY_EXPORT(SigmoidImpl);
 
 void fastHardSwish(TensorIn in, TensorOut out) {
@@ -271,6 +456,9 @@ void fastResize(const OpRecord& record, TensorIn in, TensorOut out) {
 }
 const char* vectorTargetName() {
     return HWY_DYNAMIC_DISPATCH(TargetNameImpl)();
+}
+std::size_t vectorFloatLanes() {
+    return HWY_DYNAMIC_DISPATCH(FloatLanesImpl)();
 }
 std::int64_t vectorTargetsBuilt() {
     return HWY_TARGETS;

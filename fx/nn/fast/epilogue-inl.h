@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <hwy/highway.h>
+#include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
 namespace fx {
@@ -173,6 +174,103 @@ HWY_INLINE void StoreResidual(D d, const Epilogue& rest, std::size_t channels, s
 
 template <class D> HWY_INLINE hn::Vec<D> ThenInRegisters(D d, const KernelEnd& end, hn::Vec<D> x) {
     return end.hasThen ? UnaryOf(d, end.then, x) : x;
+}
+
+// How a register block leaves the registers, decided once per kernel run
+// rather than looked up for every vector: the kernel's activation and the
+// `then` step as one unary op, stored; or a residual Add of a tensor of the
+// kernel's layout, stored (the value first or second, as the step says);
+// anything else as planned at run time.
+enum class BlockFinish {
+    Store,
+    StoreRelu,
+    StoreRelu6,
+    StoreHardSwish,
+    AddValueFirst,
+    AddOtherFirst,
+    AsPlanned
+};
+
+inline BlockFinish BlockFinishOf(std::int32_t activation, const KernelEnd& end,
+                                 std::size_t channels) {
+    using Kind = EpilogueStep::Kind;
+    const bool noActivation = activation == static_cast<std::int32_t>(Activation::None);
+    const Epilogue& rest = end.rest;
+    if (rest.count == 0 && !(end.hasThen && !noActivation)) {
+        Kind unary = end.then;
+        if (!end.hasThen) {
+            if (noActivation) {
+                return BlockFinish::Store;
+            }
+            if (activation == static_cast<std::int32_t>(Activation::Relu)) {
+                unary = Kind::Relu;
+            } else if (activation == static_cast<std::int32_t>(Activation::Relu6)) {
+                unary = Kind::Relu6;
+            } else {
+                return BlockFinish::AsPlanned;
+            }
+        }
+        return unary == Kind::Relu    ? BlockFinish::StoreRelu
+               : unary == Kind::Relu6 ? BlockFinish::StoreRelu6
+                                      : BlockFinish::StoreHardSwish;
+    }
+    if (rest.count == 0) {
+        return BlockFinish::AsPlanned;
+    }
+    const EpilogueStep& step = rest.steps[0];
+    if (noActivation && !end.hasThen && rest.count == 1 && rest.store == nullptr &&
+        step.kind == Kind::Add && step.otherChannels == channels &&
+        step.activation == static_cast<std::int32_t>(Activation::None) && step.store != nullptr) {
+        return step.valueFirst ? BlockFinish::AddValueFirst : BlockFinish::AddOtherFirst;
+    }
+    return BlockFinish::AsPlanned;
+}
+
+// fn(finish) with the finish as a compile-time constant.
+template <class Fn> HWY_INLINE void WithBlockFinish(BlockFinish finish, Fn&& fn) {
+    switch (finish) {
+    case BlockFinish::Store:
+        return fn(std::integral_constant<BlockFinish, BlockFinish::Store>());
+    case BlockFinish::StoreRelu:
+        return fn(std::integral_constant<BlockFinish, BlockFinish::StoreRelu>());
+    case BlockFinish::StoreRelu6:
+        return fn(std::integral_constant<BlockFinish, BlockFinish::StoreRelu6>());
+    case BlockFinish::StoreHardSwish:
+        return fn(std::integral_constant<BlockFinish, BlockFinish::StoreHardSwish>());
+    case BlockFinish::AddValueFirst:
+        return fn(std::integral_constant<BlockFinish, BlockFinish::AddValueFirst>());
+    case BlockFinish::AddOtherFirst:
+        return fn(std::integral_constant<BlockFinish, BlockFinish::AddOtherFirst>());
+    case BlockFinish::AsPlanned:
+        return fn(std::integral_constant<BlockFinish, BlockFinish::AsPlanned>());
+    }
+}
+
+// The unary part of a finish on a vector of results; AsPlanned (and the
+// residual finishes, whose kernels have no unary op) as the plan says.
+template <BlockFinish F, class D>
+HWY_INLINE hn::Vec<D> FinishUnary(D d, std::int32_t activation, const KernelEnd& end,
+                                  hn::Vec<D> x) {
+    if constexpr (F == BlockFinish::Store || F == BlockFinish::AddValueFirst ||
+                  F == BlockFinish::AddOtherFirst) {
+        return x;
+    } else if constexpr (F == BlockFinish::StoreRelu) {
+        return Activate(d, static_cast<std::int32_t>(Activation::Relu), x);
+    } else if constexpr (F == BlockFinish::StoreRelu6) {
+        return Activate(d, static_cast<std::int32_t>(Activation::Relu6), x);
+    } else if constexpr (F == BlockFinish::StoreHardSwish) {
+        return HardSwishOf(d, x);
+    } else {
+        return ThenInRegisters(d, end, Activate(d, activation, x));
+    }
+}
+
+inline constexpr bool IsResidualAdd(BlockFinish f) {
+    return f == BlockFinish::AddValueFirst || f == BlockFinish::AddOtherFirst;
+}
+
+template <BlockFinish F, class V> HWY_INLINE V FinishAdd(V x, V other) {
+    return F == BlockFinish::AddValueFirst ? hn::Add(x, other) : hn::Add(other, x);
 }
 
 // Where a block's other operand comes from: a tensor of the kernel's size,

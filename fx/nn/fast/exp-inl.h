@@ -27,6 +27,17 @@
 
 #include "fx/nn/exp_bits.h"
 
+// Complete unrolling of the side-by-side steps (see FX_UNROLL in vectors-inl.h).
+#ifndef FX_EXP_UNROLL
+#if defined(__clang__)
+#define FX_EXP_UNROLL _Pragma("clang loop unroll(full)")
+#elif defined(__GNUC__)
+#define FX_EXP_UNROLL _Pragma("GCC unroll 8")
+#else
+#define FX_EXP_UNROLL
+#endif
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace fx {
 namespace HWY_NAMESPACE {
@@ -56,18 +67,70 @@ template <class D> HWY_INLINE hn::Vec<D> SeriesOf(D d, hn::Vec<D> r) {
 
 } // namespace exp_detail
 
+// Vectors of doubles computed side by side, one step of the computation
+// for all of them before the next: each vector's dependency chain is some
+// sixty cycles long, and written one after another the chains would fill
+// the processor's queues with operations still waiting for their inputs.
+inline constexpr std::size_t kSideBySide = 8;
+
+// exp of U vectors of floats from x, stored to out; their vouched-for lanes
+// as mask bits at vouchedBits, kMaskBytes per vector.
+template <std::size_t U, std::size_t kMaskBytes, class DD>
+HWY_INLINE void ExpVectors(DD dd, const float* x, float* out, std::uint8_t* vouchedBits) {
+    namespace hn = hwy::HWY_NAMESPACE;
+    using namespace exp_detail;
+    const hn::Rebind<float, DD> df;
+    const hn::RebindToSigned<DD> di;
+    const hn::RebindToUnsigned<DD> du;
+    using VD = hn::Vec<DD>;
+    const std::size_t lanes = hn::Lanes(dd);
+    VD xd[U], shifted[U], r[U], y[U];
+    FX_EXP_UNROLL
+    for (std::size_t u = 0; u < U; ++u) {
+        xd[u] = hn::PromoteTo(dd, hn::LoadU(df, x + u * lanes));
+    }
+    FX_EXP_UNROLL
+    for (std::size_t u = 0; u < U; ++u) {
+        const VD xc = hn::Min(hn::Max(xd[u], hn::Set(dd, kClampLow)), hn::Set(dd, kClampHigh));
+        // x = k ln2 + r with integer k and |r| <= ln(2)/2.
+        shifted[u] = hn::Add(hn::Mul(xc, hn::Set(dd, kInvLn2)), hn::Set(dd, kRoundingShifter));
+        const VD k = hn::Sub(shifted[u], hn::Set(dd, kRoundingShifter));
+        r[u] = hn::Sub(hn::Sub(xc, hn::Mul(k, hn::Set(dd, kLn2High))),
+                       hn::Mul(k, hn::Set(dd, kLn2Low)));
+    }
+    FX_EXP_UNROLL
+    for (std::size_t u = 0; u < U; ++u) {
+        const VD twoToK = hn::BitCast(dd, hn::ShiftLeft<52>(hn::BitCast(du, shifted[u])));
+        y[u] = hn::Mul(SeriesOf(dd, r[u]), twoToK);
+    }
+    FX_EXP_UNROLL
+    for (std::size_t u = 0; u < U; ++u) {
+        hn::StoreU(hn::DemoteTo(df, y[u]), df, out + u * lanes);
+        // The dropped bits within the window around their midpoint.
+        const auto offset =
+            hn::And(hn::Sub(hn::BitCast(di, y[u]), hn::Set(di, kMidpoint - kWindow)),
+                    hn::Set(di, kDroppedMask));
+        const auto nearMidpoint = hn::RebindMask(dd, hn::Lt(offset, hn::Set(di, 2 * kWindow)));
+        // -87 <= x <= 88: normal float results. False for NaN.
+        const auto inRange =
+            hn::Le(hn::Abs(hn::Sub(xd[u], hn::Set(dd, kRangeCentre))), hn::Set(dd, kRangeHalf));
+        // Results of 0 and +inf. False for NaN.
+        const auto saturated = kNarrowingOverflowsToInfinity
+                                   ? hn::Or(hn::Lt(xd[u], hn::Set(dd, kLowestVanishing)),
+                                            hn::Gt(xd[u], hn::Set(dd, kLowestOverflowing)))
+                                   : hn::Lt(xd[u], hn::Set(dd, kLowestVanishing));
+        hn::StoreMaskBits(dd, hn::Or(hn::AndNot(nearMidpoint, inRange), saturated),
+                          vouchedBits + u * kMaskBytes);
+    }
+}
+
 // out[i] = exp(x[i]) for i < n, as std::exp(float) gives it; values the
 // vectors cannot vouch for go through scalarExp(float), which must return
 // std::exp of its argument.
 template <class ScalarExp>
 HWY_INLINE void ExpFloats(const float* x, float* out, std::size_t n, ScalarExp&& scalarExp) {
     namespace hn = hwy::HWY_NAMESPACE;
-    using namespace exp_detail;
     const hn::ScalableTag<double> dd;
-    const hn::Rebind<float, decltype(dd)> df;
-    const hn::RebindToSigned<decltype(dd)> di;
-    const hn::RebindToUnsigned<decltype(dd)> du;
-    using VD = hn::Vec<decltype(dd)>;
     const std::size_t lanes = hn::Lanes(dd);
     constexpr std::size_t kMaskBytes = (hn::MaxLanes(dd) + 7) / 8;
     // The vectors first, noting the lanes they vouch for; the scalar calls
@@ -80,34 +143,14 @@ HWY_INLINE void ExpFloats(const float* x, float* out, std::size_t n, ScalarExp&&
         const std::size_t count = std::min(kChunk, n - start);
         std::size_t i = 0;
         std::size_t vectors = 0;
+        for (; i + kSideBySide * lanes <= count; i += kSideBySide * lanes) {
+            ExpVectors<kSideBySide, kMaskBytes>(dd, x + start + i, out + start + i,
+                                                vouchedBits + vectors * kMaskBytes);
+            vectors += kSideBySide;
+        }
         for (; i + lanes <= count; i += lanes, ++vectors) {
-            const VD xd = hn::PromoteTo(dd, hn::LoadU(df, x + start + i));
-            const VD xc = hn::Min(hn::Max(xd, hn::Set(dd, kClampLow)), hn::Set(dd, kClampHigh));
-            // x = k ln2 + r with integer k and |r| <= ln(2)/2.
-            const VD shifted =
-                hn::Add(hn::Mul(xc, hn::Set(dd, kInvLn2)), hn::Set(dd, kRoundingShifter));
-            const VD k = hn::Sub(shifted, hn::Set(dd, kRoundingShifter));
-            const VD r = hn::Sub(hn::Sub(xc, hn::Mul(k, hn::Set(dd, kLn2High))),
-                                 hn::Mul(k, hn::Set(dd, kLn2Low)));
-            const VD twoToK = hn::BitCast(dd, hn::ShiftLeft<52>(hn::BitCast(du, shifted)));
-            const VD y = hn::Mul(SeriesOf(dd, r), twoToK);
-            hn::StoreU(hn::DemoteTo(df, y), df, out + start + i);
-
-            // The dropped bits within the window around their midpoint.
-            const auto offset =
-                hn::And(hn::Sub(hn::BitCast(di, y), hn::Set(di, kMidpoint - kWindow)),
-                        hn::Set(di, kDroppedMask));
-            const auto nearMidpoint = hn::RebindMask(dd, hn::Lt(offset, hn::Set(di, 2 * kWindow)));
-            // -87 <= x <= 88: normal float results. False for NaN.
-            const auto inRange =
-                hn::Le(hn::Abs(hn::Sub(xd, hn::Set(dd, kRangeCentre))), hn::Set(dd, kRangeHalf));
-            // Results of 0 and +inf. False for NaN.
-            const auto saturated = kNarrowingOverflowsToInfinity
-                                       ? hn::Or(hn::Lt(xd, hn::Set(dd, kLowestVanishing)),
-                                                hn::Gt(xd, hn::Set(dd, kLowestOverflowing)))
-                                       : hn::Lt(xd, hn::Set(dd, kLowestVanishing));
-            hn::StoreMaskBits(dd, hn::Or(hn::AndNot(nearMidpoint, inRange), saturated),
-                              vouchedBits + vectors * kMaskBytes);
+            ExpVectors<1, kMaskBytes>(dd, x + start + i, out + start + i,
+                                      vouchedBits + vectors * kMaskBytes);
         }
         for (std::size_t v = 0; v < vectors; ++v) {
             const std::uint8_t* bits = vouchedBits + v * kMaskBytes;

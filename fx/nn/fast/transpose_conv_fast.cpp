@@ -9,6 +9,7 @@
 #define HWY_TARGET_INCLUDE "fx/nn/fast/transpose_conv_fast.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
+#include "fx/nn/fast/eight_lanes-inl.h"
 #include "fx/nn/fast/sixteen_lanes-inl.h"
 #include "fx/nn/fast/vectors-inl.h"
 #include "fx/nn/fast_kernels.h"
@@ -67,6 +68,19 @@ HWY_INLINE void TileBlock(D d, const TileDots& t, const float* block, VI lanePix
                 }
             }
         }
+    } else if constexpr (kEightLaneShuffles) {
+        (void)lanePixels;
+        for (std::size_t c0 = 0; c0 < t.cin; c0 += 8) {
+            const std::size_t count = std::min<std::size_t>(8, t.cin - c0);
+            V x[8];
+            LoadEightChannelsAcross(block, t.cin, c0, count, x);
+            for (std::size_t i = 0; i < count; ++i) {
+                FX_UNROLL
+                for (std::size_t k = 0; k < Dots; ++k) {
+                    acc[k] = MulThenAdd(acc[k], x[i], hn::Set(d, t.filters[k][c0 + i]));
+                }
+            }
+        }
     } else {
         for (std::size_t ci = 0; ci < t.cin; ++ci) {
             const V v = hn::GatherIndex(d, block + ci, lanePixels);
@@ -80,13 +94,17 @@ HWY_INLINE void TileBlock(D d, const TileDots& t, const float* block, VI lanePix
     for (std::size_t k = 0; k < Dots; ++k) {
         acc[k] = hn::Add(hn::Set(d, t.biases[k]), acc[k]);
     }
-    if constexpr (kSixteenLaneShuffles && Dots % 2 == 0) {
+    if constexpr ((kSixteenLaneShuffles || kEightLaneShuffles) && Dots % 2 == 0) {
         // Two kernel columns of one channel: their outputs alternate along
         // the row, so each kernel row is two whole stores.
         if (t.pairedColumns && t.count == Dots) {
             FX_UNROLL
             for (std::size_t k = 0; k < Dots; k += 2) {
-                StoreInterleaved(acc[k], acc[k + 1], base + (k / 2) * t.rowFloats);
+                if constexpr (kSixteenLaneShuffles) {
+                    StoreInterleaved(acc[k], acc[k + 1], base + (k / 2) * t.rowFloats);
+                } else {
+                    StoreInterleavedEight(acc[k], acc[k + 1], base + (k / 2) * t.rowFloats);
+                }
             }
             return;
         }

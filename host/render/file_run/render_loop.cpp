@@ -10,6 +10,7 @@
 #include "host/render/interrupt.h"
 #include "host/render/mask/mask_recorder.h"
 #include "host/render/output/contact_sheet.h"
+#include "host/render/output/queued_sink.h"
 #include "host/render/output/sheet_picker.h"
 #include "host/render/plugin_stage.h"
 
@@ -21,6 +22,10 @@ namespace host {
 namespace {
 
 constexpr int kSheetFrames = 12;
+// Frames handed to the writer's thread and not yet written: the one it
+// converts and encodes while the next is drawn, and one more to even out
+// a slow frame. The read-back takes one buffer more, for the frame drawn.
+constexpr std::size_t kQueuedFrames = 2;
 // How long a still's first frame waits for the analysis, in wall time and in
 // frames fed, and the pause between those frames.
 constexpr double kAnalysisWaitSeconds = 5.0;
@@ -67,6 +72,8 @@ private:
     std::unique_ptr<MaskProbe> analysisWatch_; // a still's: waits for the first result
     std::optional<ClipPlayer> player_;
     std::optional<SheetPicker> sheet_;
+    // After stage_, so that it is gone before the read-back buffers it reads.
+    std::unique_ptr<QueuedSink> writer_;
     FrameRows drawn_;         // the last frame drawn, where the read-back left it
     long long uploaded_ = -1; // the input frame in the texture
     long long frame_ = 0;     // the output frame at hand
@@ -88,9 +95,11 @@ std::optional<RenderFailure> ClipRender::run(const PluginModule& module, InputCl
 
 std::optional<RenderFailure> ClipRender::setUp(const PluginModule& module, InputClip& input) {
     const ParameterCatalog catalog = ParameterCatalog::read(module);
-    if (auto failure = openStage(options_, plan_, module, catalog, stage_)) {
+    if (auto failure = openStage(options_, plan_, module, catalog, stage_, nullptr,
+                                 static_cast<int>(kQueuedFrames) + 1)) {
         return failure;
     }
+    writer_ = std::make_unique<QueuedSink>(*outputs_.frames, kQueuedFrames);
     const int width = plan_.width;
     const int height = plan_.height;
     if (!outputs_.maskDirectory.empty()) {
@@ -210,7 +219,7 @@ std::optional<RenderFailure> ClipRender::repeatMissedSlots() {
            (!plan_.maxFrames || frame_ + 1 < *plan_.maxFrames);
          ++frame_, ++result_.repeated) {
         std::string error;
-        if (!outputs_.frames->write(drawn_, error)) {
+        if (!writer_->write(drawn_, error)) {
             return RenderFailure{kExitUsage, error};
         }
         offerToSheet();
@@ -256,7 +265,7 @@ std::optional<RenderFailure> ClipRender::drawFrame() {
 // The drawn frame to the outputs, its mask, the sheet and the progress.
 std::optional<RenderFailure> ClipRender::hand() {
     std::string error;
-    if (!outputs_.frames->write(drawn_, error)) {
+    if (!writer_->write(drawn_, error)) {
         return RenderFailure{kExitUsage, error};
     }
     // After the user's frame, so that frame keeps the live timing.
@@ -293,7 +302,7 @@ std::optional<RenderFailure> ClipRender::finish() {
         result_.maskChanges = masks_->changes();
     }
     std::string error;
-    if (!outputs_.frames->finish(error)) {
+    if (!writer_->finish(error)) {
         return RenderFailure{kExitUsage, error};
     }
     return writeSheet();

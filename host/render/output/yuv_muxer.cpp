@@ -1,17 +1,14 @@
 #include "host/render/output/yuv_muxer.h"
 
 #include "host/render/libav_error.h"
-#include "host/render/rgba_converter.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 namespace host {
 
 YuvMuxer::~YuvMuxer() {
-    sws_freeContext(toYuv_);
     av_packet_free(&packet_);
     av_frame_free(&picture_);
     if (format_ != nullptr) {
@@ -73,22 +70,12 @@ bool YuvMuxer::makePicture(const YuvStreamSpec& spec) {
     picture_->format = AV_PIX_FMT_YUV420P;
     picture_->width = spec.width;
     picture_->height = spec.height;
-    toYuv_ = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGBA, spec.width, spec.height,
-                            AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (toYuv_ == nullptr || av_frame_get_buffer(picture_, 0) < 0) {
-        return false;
-    }
-    const int* matrix = sws_getCoefficients(spec.colourMatrix);
-    sws_setColorspaceDetails(toYuv_, matrix, 1, matrix, 0, 0, 1 << 16, 1 << 16);
-    return true;
+    return av_frame_get_buffer(picture_, 0) >= 0 &&
+           toYuv_.open(spec.width, spec.height, spec.colourMatrix, spec.convertThreads);
 }
 
 bool YuvMuxer::convert(const FrameRows& premultiplied) {
-    if (av_frame_make_writable(picture_) < 0) {
-        return false;
-    }
-    scaleRgbaInto(toYuv_, premultiplied, padded_, *picture_);
-    return true;
+    return av_frame_make_writable(picture_) >= 0 && toYuv_.convert(premultiplied, *picture_);
 }
 
 bool YuvMuxer::close(std::string& error) {

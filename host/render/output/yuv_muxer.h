@@ -5,19 +5,22 @@
 #pragma once
 
 #include "host/render/output/frame_rows.h"
+#include "host/render/output/rgba_to_yuv.h"
 
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
-struct SwsContext;
 
 namespace host {
+
+// The threads each frame's conversion runs on (see docs/performance.md): two
+// halve its wall time (1080p 6.5 to 3.2 ms, 4K 26 to 13 ms) for the same CPU
+// time; more gain little at 1080p and take cores from the plugin's passes.
+inline constexpr int kConvertThreads = 2;
 
 struct YuvStreamSpec {
     std::string muxer;   // libavformat's name: "mp4", "v4l2", "rawvideo"
@@ -26,6 +29,7 @@ struct YuvStreamSpec {
     int height = 0;
     double fps = 0.0;
     int colourMatrix = 0; // swscale's SWS_CS_* the picture's colours are in
+    int convertThreads = kConvertThreads;
 };
 
 class YuvMuxer {
@@ -68,9 +72,7 @@ private:
     AVStream* stream_ = nullptr;
     AVFrame* picture_ = nullptr;
     AVPacket* packet_ = nullptr;
-    SwsContext* toYuv_ = nullptr;
-    // swscale's vector code reads past the end of rows; it gets room here.
-    std::vector<std::uint8_t> padded_;
+    RgbaToYuv toYuv_;
     bool headerWritten_ = false;
     bool closed_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
 namespace host {
 namespace {
 
@@ -10,35 +12,45 @@ constexpr std::size_t kRowAlignment = 64;
 
 } // namespace
 
-FrameReadback::FrameReadback(int width, int height)
+FrameReadback::FrameReadback(int width, int height, int buffers)
     : width_(width), height_(height),
       stride_((static_cast<std::size_t>(width) * 4 + kRowAlignment - 1) / kRowAlignment *
               kRowAlignment),
-      bytes_(stride_ * static_cast<std::size_t>(height) + kRowOverread) {
-    glGenBuffers(1, &buffer_);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer_);
-    glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes_), nullptr, GL_STREAM_READ);
+      bytes_(stride_ * static_cast<std::size_t>(height) + kRowOverread),
+      buffers_(static_cast<std::size_t>(std::max(1, buffers))) {
+    for (PackBuffer& buffer : buffers_) {
+        GLuint name = 0;
+        glGenBuffers(1, &name);
+        buffer.name = name;
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, name);
+        glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes_), nullptr,
+                     GL_STREAM_READ);
+    }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
 
 FrameReadback::~FrameReadback() {
-    unmap();
-    const GLuint buffer = buffer_;
-    glDeleteBuffers(1, &buffer);
+    for (PackBuffer& buffer : buffers_) {
+        unmap(buffer);
+        const GLuint name = buffer.name;
+        glDeleteBuffers(1, &name);
+    }
 }
 
-void FrameReadback::unmap() {
-    if (mapped_ == nullptr) {
+void FrameReadback::unmap(PackBuffer& buffer) {
+    if (buffer.mapped == nullptr) {
         return;
     }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer_);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer.name);
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    mapped_ = nullptr;
+    buffer.mapped = nullptr;
 }
 
 FrameRows FrameReadback::read(const HostFramebuffer& framebuffer) {
-    unmap();
+    PackBuffer& buffer = buffers_[next_];
+    next_ = (next_ + 1) % buffers_.size();
+    unmap(buffer);
     if (framebuffer.width() != width_ || framebuffer.height() != height_) {
         return {};
     }
@@ -46,20 +58,20 @@ FrameRows FrameReadback::read(const HostFramebuffer& framebuffer) {
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
     useClientPixelMemory();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer.name());
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer_);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer.name);
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(stride_ / 4));
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    mapped_ = static_cast<const std::uint8_t*>(glMapBufferRange(
+    buffer.mapped = static_cast<const std::uint8_t*>(glMapBufferRange(
         GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes_), GL_MAP_READ_BIT));
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
-    if (mapped_ == nullptr) {
+    if (buffer.mapped == nullptr) {
         return {};
     }
     // The top row is the buffer's last.
     const auto stride = static_cast<std::ptrdiff_t>(stride_);
-    return {.top = mapped_ + stride * (height_ - 1),
+    return {.top = buffer.mapped + stride * (height_ - 1),
             .stride = -stride,
             .width = width_,
             .height = height_,
