@@ -39,7 +39,10 @@ std::string kindOf(const fx::OpRecord& r) {
     std::string kind = fx::opcodeName(r.opcode);
     if (hasWindow(static_cast<fx::OpCode>(r.opcode))) {
         const fx::WindowParams w = fx::ConvParams::of(r).window;
-        kind += " " + std::to_string(w.kernelH) + "x" + std::to_string(w.kernelW);
+        kind += ' ';
+        kind += std::to_string(w.kernelH);
+        kind += 'x';
+        kind += std::to_string(w.kernelW);
     }
     return kind;
 }
@@ -59,11 +62,19 @@ std::string describe(const fx::ModelDesc& desc, const fx::Net& net, std::size_t 
     const fx::TensorShape& out = desc.shapes[r.out];
     std::string text = kindOf(r);
     if (hasWindow(static_cast<fx::OpCode>(r.opcode))) {
-        text += " s" + std::to_string(fx::ConvParams::of(r).window.strideW);
+        text += " s";
+        text += std::to_string(fx::ConvParams::of(r).window.strideW);
     }
-    text += " " + std::to_string(in.h) + "x" + std::to_string(in.w) + "x" + std::to_string(in.c) +
-            "->" + std::to_string(out.h) + "x" + std::to_string(out.w) + "x" +
-            std::to_string(out.c);
+    // Appended piece by piece here and above: GCC 12 at -O3 warns falsely
+    // (-Wrestrict) on a literal added to a temporary string.
+    for (const fx::TensorShape* shape : {&in, &out}) {
+        text += shape == &in ? " " : "->";
+        text += std::to_string(shape->h);
+        text += 'x';
+        text += std::to_string(shape->w);
+        text += 'x';
+        text += std::to_string(shape->c);
+    }
     const fx::OpFolding& folding = net.folding().ops[i];
     text += foldedSteps(folding);
     if (folding.bandSource >= 0) {
