@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +125,10 @@ struct Current {
     static Current now() { return {wglGetCurrentDC(), wglGetCurrentContext()}; }
     bool operator==(const Current&) const = default;
 };
+
+void PrintTo(const Current& current, std::ostream* out) {
+    *out << "context " << current.context << " on device context " << current.dc;
+}
 
 // The real WGL context, made unreachable on demand: wglMakeCurrent failing
 // as it does for a lost device.
