@@ -2,20 +2,17 @@
 // that is not OpenGL (and, forced by a setting, on Linux for tests): the
 // source's picture read back through libobs's stage surface, drawn by a
 // shell of its own in the module's context, and handed back to OBS through a
-// texture update. Everything on OBS's graphics thread.
+// texture update. Everything on OBS's graphics thread. The drawing itself is
+// OwnContextLook's (own_context_look.h); this side is OBS's textures alone.
 #pragma once
 
-#include "frei0r/gpu_frame.h"
-#include "obs/own_context.h"
-#include "plugin/effect_desc.h"
+#include "obs/own_context_look.h"
 #include "plugin/effect_shell.h"
 
 #include <obs.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace obsfilter {
 
@@ -29,7 +26,7 @@ public:
 
     // The context and the look made once; false with the reason.
     bool start(std::string& reason);
-    fx::EffectShell& shell() { return shell_; }
+    fx::EffectShell& shell() { return look_.shell(); }
 
     // The look of `input` (rows top-down, OBS's way), into a texture of
     // OBS's; null with the reason when the frame could not be drawn.
@@ -39,14 +36,10 @@ public:
 private:
     bool resize(std::uint32_t width, std::uint32_t height, std::string& reason);
 
-    fx::EffectShell shell_{fx::kEffectDesc};
-    std::unique_ptr<OwnContext> context_;
-    frei0r::GpuFrame frame_;
+    OwnContextLook look_;
     bool frameMade_ = false;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
-    std::vector<std::uint32_t> in_;
-    std::vector<std::uint32_t> out_;
     gs_stagesurf_t* stage_ = nullptr;
     gs_texture_t* result_ = nullptr;
 };
