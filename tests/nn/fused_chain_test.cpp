@@ -42,6 +42,7 @@ std::vector<std::uint16_t> randomHalves(std::mt19937& rng, std::size_t count) {
 struct Chain {
     ModelBuilder b;
     std::int32_t last = 0;
+    std::int32_t alsoOut = -1; // a second output of the network, if any
 };
 
 // The op that starts the chain, reading tensor 0; answers its output.
@@ -158,8 +159,10 @@ void expectSameBits(const Chain& chain, std::mt19937& rng, const std::string& wh
     const ModelBuilder& b = chain.b;
     Net fast;
     Net plain;
-    ASSERT_TRUE(fast.load(b.desc(0, chain.last))) << where;
-    ASSERT_TRUE(plain.load(b.desc(0, chain.last))) << where;
+    ASSERT_TRUE(fast.load(b.desc(0, chain.last, chain.alsoOut, chain.alsoOut >= 0 ? 2 : 1)))
+        << where;
+    ASSERT_TRUE(plain.load(b.desc(0, chain.last, chain.alsoOut, chain.alsoOut >= 0 ? 2 : 1)))
+        << where;
     std::set<std::int32_t> produced;
     for (const OpRecord& r : b.ops) {
         produced.insert(r.out);
@@ -216,18 +219,21 @@ TEST(FoldedChains, AfterStemMatchPlainKernelBits) {
 }
 
 // The chains whose kernels finish by a path fixed for the whole run: a
-// convolution's activation and the op after it as one, or its residual Add;
+// convolution's activation and the op after it as one, or its residual Add
+// (after a Relu, or with the convolution's own result kept as an output);
 // a full tensor times or plus one of a value per channel, with and without
 // a residual Add. Channel counts of whole vectors, pairs of vectors and
 // neither; pixel counts that leave a short last block.
 struct FixedFinish {
     const char* name;
-    OpCode lead; // Conv2D (1x1), Mul or Add
+    OpCode lead; // Conv2D (1x1), DepthwiseConv2D (3x3, Same), Mul or Add
     int h, w, c;
-    std::int32_t activation; // the lead's own
-    OpCode next;             // Relu, Relu6, HardSwish, Add, or Pad for nothing
-    bool valueFirst;         // the lead's value as the Add's first operand
-    bool perChannelFirst;    // Mul or Add: the per-channel operand first
+    std::int32_t activation;    // the lead's own
+    OpCode next;                // Relu, Relu6, HardSwish, Add, or Pad for nothing
+    bool valueFirst;            // the lead's value as the Add's first operand
+    bool perChannelFirst;       // Mul or Add: the per-channel operand first
+    bool reluBeforeAdd = false; // a Relu op between the lead and the Add
+    bool keepLead = false;      // the lead's result is also an output
 };
 
 Chain fixedFinishChain(const FixedFinish& f, std::mt19937& rng) {
@@ -242,6 +248,13 @@ Chain fixedFinishChain(const FixedFinish& f, std::mt19937& rng) {
         const std::int32_t bias = b.addHalves(randomHalves(rng, std::size_t(f.c)));
         b.addOp(
             makeRecord(OpCode::Conv2D, 0, -1, value, {1, 1, 0, f.activation, weights, bias, 1, 1}));
+    } else if (f.lead == OpCode::DepthwiseConv2D) {
+        b.addTensor({1, f.h, f.w, f.c});
+        value = b.addTensor({1, f.h, f.w, f.c});
+        const std::int32_t weights = b.addHalves(randomHalves(rng, std::size_t(9 * f.c)));
+        const std::int32_t bias = b.addHalves(randomHalves(rng, std::size_t(f.c)));
+        b.addOp(makeRecord(OpCode::DepthwiseConv2D, 0, -1, value,
+                           {1, 1, 0, f.activation, weights, bias, 3, 3}));
     } else {
         const TensorShape full{1, f.h, f.w, f.c};
         const TensorShape perChannel{1, 1, 1, f.c};
@@ -251,6 +264,14 @@ Chain fixedFinishChain(const FixedFinish& f, std::mt19937& rng) {
         b.addOp(makeRecord(f.lead, 0, second, value, {0, 0, 0, f.activation}));
     }
     chain.last = value;
+    if (f.keepLead) {
+        chain.alsoOut = value;
+    }
+    if (f.reluBeforeAdd) {
+        const std::int32_t rectified = b.addTensor({1, f.h, f.w, f.c});
+        b.addOp(makeRecord(OpCode::Relu, value, -1, rectified));
+        value = rectified;
+    }
     if (f.next == OpCode::Pad) {
         return chain;
     }
@@ -289,6 +310,25 @@ TEST(FoldedChains, FixedFinishesMatchPlainKernelBits) {
         {"AddPerChannel", OpCode::Add, 4, 13, 48, kNone, OpCode::Pad, true, true},
         {"AddPerChannelAdd", OpCode::Add, 4, 13, 32, kNone, OpCode::Add, false, false},
         {"MulOddChannels", OpCode::Mul, 4, 7, 13, kNone, OpCode::Add, true, false},
+        {"ConvKeptAddOtherFirst", OpCode::Conv2D, 7, 9, 16, kNone, OpCode::Add, false, false, false,
+         true},
+        {"ConvKeptAddValueFirst", OpCode::Conv2D, 5, 11, 24, kNone, OpCode::Add, true, false, false,
+         true},
+        {"ConvKeptAddNarrow", OpCode::Conv2D, 3, 7, 5, kNone, OpCode::Add, true, false, false,
+         true},
+        {"ConvThenReluAdd", OpCode::Conv2D, 6, 7, 32, kNone, OpCode::Add, false, false, true},
+        {"DepthwiseStore", OpCode::DepthwiseConv2D, 7, 11, 24, kNone, OpCode::Pad, true, false},
+        {"DepthwiseRelu6", OpCode::DepthwiseConv2D, 5, 13, 40, kRelu6, OpCode::Pad, true, false},
+        {"DepthwiseThenHardSwish", OpCode::DepthwiseConv2D, 6, 9, 16, kNone, OpCode::HardSwish,
+         true, false},
+        {"DepthwiseThenReluAdd", OpCode::DepthwiseConv2D, 8, 10, 16, kNone, OpCode::Add, false,
+         false, true},
+        {"DepthwiseReluAdd", OpCode::DepthwiseConv2D, 5, 9, 24, kRelu, OpCode::Add, true, false},
+        {"DepthwiseKeptAdd", OpCode::DepthwiseConv2D, 4, 12, 32, kNone, OpCode::Add, false, false,
+         false, true},
+        {"DepthwiseAddOddChannels", OpCode::DepthwiseConv2D, 6, 7, 13, kNone, OpCode::Add, true,
+         false},
+        {"MulKeptAdd", OpCode::Mul, 5, 7, 16, kNone, OpCode::Add, false, true, false, true},
     };
     forEachVectorTarget([&](const std::string& target) {
         std::mt19937 rng(2026);

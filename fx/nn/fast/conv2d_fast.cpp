@@ -160,14 +160,22 @@ HWY_INLINE void ConvBlock(D d, const ConvPlan& plan, std::size_t co, std::size_t
         const EpilogueStep& step = plan.end.rest.steps[0];
         const float* other = step.other + pixel * cout + co;
         float* out = step.store + pixel * cout + co;
+        float* own = StoresBeforeAdd(F) ? plan.end.rest.store + pixel * cout + co : nullptr;
         FX_UNROLL
         for (std::size_t p = 0; p < P; ++p) {
             FX_UNROLL
             for (std::size_t k = 0; k < K; ++k) {
-                const V result = FinishAdd<F>(acc[p][k], load(k, other + p * cout + k * n));
+                const V value = FinishUnary<F>(d, plan.activation, plan.end, acc[p][k]);
+                const V result = FinishAdd<F>(value, load(k, other + p * cout + k * n));
                 if (Masked && k == K - 1) {
+                    if constexpr (StoresBeforeAdd(F)) {
+                        hn::BlendedStore(value, lastLanes, d, own + p * cout + k * n);
+                    }
                     hn::BlendedStore(result, lastLanes, d, out + p * cout + k * n);
                 } else {
+                    if constexpr (StoresBeforeAdd(F)) {
+                        hn::StoreU(value, d, own + p * cout + k * n);
+                    }
                     hn::StoreU(result, d, out + p * cout + k * n);
                 }
             }

@@ -34,13 +34,39 @@ struct DepthwisePlan {
     std::size_t channels;
     std::int32_t activation;
     KernelEnd end;
+    BlockFinish finish;
 };
 
-// The activations and epilogue of a block of P pixels at channels c...
-template <std::size_t P, class D>
+// The activations and epilogue of a block of P pixels at channels c..., by
+// the finish fixed for the run where there is one.
+template <std::size_t P, BlockFinish F, class D>
 HWY_INLINE void FinishBlock(D d, const DepthwisePlan& plan, std::size_t c, const hn::Vec<D>* acc,
                             std::size_t pixel) {
     const std::size_t channels = plan.channels;
+    if constexpr (IsResidualAdd(F)) {
+        const std::size_t at = pixel * channels + c;
+        const EpilogueStep& step = plan.end.rest.steps[0];
+        const float* other = step.other + at;
+        float* out = step.store + at;
+        float* own = StoresBeforeAdd(F) ? plan.end.rest.store + at : nullptr;
+        FX_UNROLL
+        for (std::size_t p = 0; p < P; ++p) {
+            const hn::Vec<D> value = FinishUnary<F>(d, plan.activation, plan.end, acc[p]);
+            if constexpr (StoresBeforeAdd(F)) {
+                hn::StoreU(value, d, own + p * channels);
+            }
+            hn::StoreU(FinishAdd<F>(value, hn::LoadU(d, other + p * channels)), d,
+                       out + p * channels);
+        }
+        return;
+    } else if constexpr (F != BlockFinish::AsPlanned) {
+        float* out = plan.end.rest.store + pixel * channels + c;
+        FX_UNROLL
+        for (std::size_t p = 0; p < P; ++p) {
+            hn::StoreU(FinishUnary<F>(d, plan.activation, plan.end, acc[p]), d, out + p * channels);
+        }
+        return;
+    }
     if (plan.end.rest.count == 0) {
         FX_UNROLL
         for (std::size_t p = 0; p < P; ++p) {
@@ -74,7 +100,7 @@ HWY_INLINE void FinishBlock(D d, const DepthwisePlan& plan, std::size_t c, const
                              ParkedBlock{results, P, 1, pixel, c, hn::Lanes(d)});
 }
 
-template <std::size_t P, class D>
+template <std::size_t P, BlockFinish F, class D>
 HWY_INLINE void DepthwiseBlock(D d, const DepthwisePlan& plan, std::size_t c, const float* in,
                                std::size_t pixelStride, const TapRun* runs, std::size_t runCount,
                                std::size_t pixel) {
@@ -97,12 +123,12 @@ HWY_INLINE void DepthwiseBlock(D d, const DepthwisePlan& plan, std::size_t c, co
             }
         }
     }
-    FinishBlock<P>(d, plan, c, acc, pixel);
+    FinishBlock<P, F>(d, plan, c, acc, pixel);
 }
 
 // Whole windows of a kernel fixed at compile time: K taps per kernel row,
 // pixels S columns apart. Each run is one kernel row inside the input.
-template <std::size_t K, std::size_t S, std::size_t P, class D>
+template <std::size_t K, std::size_t S, std::size_t P, BlockFinish F, class D>
 HWY_INLINE void DepthwiseTapsBlock(D d, const DepthwisePlan& plan, std::size_t c, const float* in,
                                    const TapRun* runs, std::size_t runCount, std::size_t pixel) {
     using V = hn::Vec<D>;
@@ -148,12 +174,12 @@ HWY_INLINE void DepthwiseTapsBlock(D d, const DepthwisePlan& plan, std::size_t c
             }
         }
     }
-    FinishBlock<P>(d, plan, c, acc, pixel);
+    FinishBlock<P, F>(d, plan, c, acc, pixel);
 }
 
 // One pixel, G vectors of channels side by side: a border pixel alone in
 // its block would wait on one sum's latency at every tap.
-template <std::size_t G, class D>
+template <std::size_t G, BlockFinish F, class D>
 HWY_INLINE void DepthwiseChannelsBlock(D d, const DepthwisePlan& plan, std::size_t c,
                                        const float* in, const TapRun* runs, std::size_t runCount,
                                        std::size_t pixel) {
@@ -177,7 +203,7 @@ HWY_INLINE void DepthwiseChannelsBlock(D d, const DepthwisePlan& plan, std::size
     }
     FX_UNROLL
     for (std::size_t g = 0; g < G; ++g) {
-        FinishBlock<1>(d, plan, c + g * n, &acc[g], pixel);
+        FinishBlock<1, F>(d, plan, c + g * n, &acc[g], pixel);
     }
 }
 
@@ -186,26 +212,30 @@ constexpr std::size_t kBlockPixels = kVectorRegisters >= 32 ? 8 : 6;
 void DepthwiseRun(const DepthwisePlan& plan, const float* in, std::size_t pixelStride,
                   std::size_t pixels, const TapRun* runs, std::size_t runCount,
                   std::size_t firstPixel) {
-    if (pixels == 1) {
-        const FullTag d;
-        const std::size_t n = hn::Lanes(d);
-        std::size_t c = 0;
-        for (; c + 4 * n <= plan.channels; c += 4 * n) {
-            DepthwiseChannelsBlock<4>(d, plan, c, in, runs, runCount, firstPixel);
+    WithBlockFinish(plan.finish, [&](auto finish) {
+        constexpr BlockFinish kFinish = decltype(finish)::value;
+        if (pixels == 1) {
+            const FullTag d;
+            const std::size_t n = hn::Lanes(d);
+            std::size_t c = 0;
+            for (; c + 4 * n <= plan.channels; c += 4 * n) {
+                DepthwiseChannelsBlock<4, kFinish>(d, plan, c, in, runs, runCount, firstPixel);
+            }
+            for (; c + 2 * n <= plan.channels; c += 2 * n) {
+                DepthwiseChannelsBlock<2, kFinish>(d, plan, c, in, runs, runCount, firstPixel);
+            }
+            ForEachChunk(plan.channels - c, [&](auto dChunk, std::size_t start) {
+                DepthwiseBlock<1, kFinish>(dChunk, plan, c + start, in, pixelStride, runs, runCount,
+                                           firstPixel);
+            });
+            return;
         }
-        for (; c + 2 * n <= plan.channels; c += 2 * n) {
-            DepthwiseChannelsBlock<2>(d, plan, c, in, runs, runCount, firstPixel);
-        }
-        ForEachChunk(plan.channels - c, [&](auto dChunk, std::size_t start) {
-            DepthwiseBlock<1>(dChunk, plan, c + start, in, pixelStride, runs, runCount, firstPixel);
-        });
-        return;
-    }
-    ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
-        CoverPixels<kBlockPixels>(pixels, [&](auto blockTag, std::size_t i) {
-            constexpr std::size_t kPixels = decltype(blockTag)::value;
-            DepthwiseBlock<kPixels>(d, plan, c, in + i * pixelStride, pixelStride, runs, runCount,
-                                    firstPixel + i);
+        ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
+            CoverPixels<kBlockPixels>(pixels, [&](auto blockTag, std::size_t i) {
+                constexpr std::size_t kPixels = decltype(blockTag)::value;
+                DepthwiseBlock<kPixels, kFinish>(d, plan, c, in + i * pixelStride, pixelStride,
+                                                 runs, runCount, firstPixel + i);
+            });
         });
     });
 }
@@ -220,11 +250,14 @@ void DepthwiseTapsRun(const DepthwisePlan& plan, const float* in, std::size_t pi
     // NEON: the block's accumulators, weights and input columns in 32
     // registers (a 5x5 stride-2 row spans 19 columns for 8 pixels).
     constexpr std::size_t kTapsPixels = HWY_ARCH_ARM && K == 5 && S == 2 ? 6 : kBlockPixels;
-    CoverPixels<kTapsPixels>(pixels, [&](auto blockTag, std::size_t i) {
-        constexpr std::size_t kPixels = decltype(blockTag)::value;
-        ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
-            DepthwiseTapsBlock<K, S, kPixels>(d, plan, c, in + i * S * plan.channels, runs,
-                                              runCount, firstPixel + i);
+    WithBlockFinish(plan.finish, [&](auto finish) {
+        constexpr BlockFinish kFinish = decltype(finish)::value;
+        CoverPixels<kTapsPixels>(pixels, [&](auto blockTag, std::size_t i) {
+            constexpr std::size_t kPixels = decltype(blockTag)::value;
+            ForEachChunk(plan.channels, [&](auto d, std::size_t c) {
+                DepthwiseTapsBlock<K, S, kPixels, kFinish>(d, plan, c, in + i * S * plan.channels,
+                                                           runs, runCount, firstPixel + i);
+            });
         });
     });
 }
@@ -255,10 +288,15 @@ void DepthwiseImpl(const Op& op, TensorIn in, TensorOut out, const Epilogue* epi
     const std::int64_t outH = out.shape.h;
     const std::int64_t outW = out.shape.w;
     const std::int64_t channels = out.shape.c;
+    const KernelEnd end =
+        SplitKernelEnd(epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0});
     const DepthwisePlan plan{
-        op.weights.data(), op.bias.data(), static_cast<std::size_t>(channels),
+        op.weights.data(),
+        op.bias.data(),
+        static_cast<std::size_t>(channels),
         params.window.activation,
-        SplitKernelEnd(epilogue != nullptr ? *epilogue : Epilogue{out.data, nullptr, 0})};
+        end,
+        BlockFinishOf(params.window.activation, end, static_cast<std::size_t>(channels))};
 
     if (win.kernelH > kMaxFastKernelRows) {
         depthwiseConv2d(op, in, out); // no network has such kernels

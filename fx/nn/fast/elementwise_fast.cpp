@@ -123,6 +123,7 @@ HWY_INLINE void PerChannelPassOf(const float* full, const float* perChannel, std
     // Locals, which the stores below cannot alias.
     float* const out = IsResidualAdd(F) ? end.rest.steps[0].store : end.rest.store;
     const float* const other = IsResidualAdd(F) ? end.rest.steps[0].other : nullptr;
+    float* const own = StoresBeforeAdd(F) ? end.rest.store : nullptr;
     for (std::size_t c = 0; c < channels; c += U * n) {
         hn::Vec<FullTag> shared[U];
         FX_UNROLL
@@ -135,6 +136,9 @@ HWY_INLINE void PerChannelPassOf(const float* full, const float* perChannel, std
                 const auto x = hn::LoadU(d, full + at + u * n);
                 auto v = FullFirst ? fn(x, shared[u]) : fn(shared[u], x);
                 v = FinishUnary<F>(d, activation, end, v);
+                if constexpr (StoresBeforeAdd(F)) {
+                    hn::StoreU(v, d, own + at + u * n);
+                }
                 if constexpr (IsResidualAdd(F)) {
                     v = FinishAdd<F>(v, hn::LoadU(d, other + at + u * n));
                 }

@@ -179,8 +179,9 @@ template <class D> HWY_INLINE hn::Vec<D> ThenInRegisters(D d, const KernelEnd& e
 // How a register block leaves the registers, decided once per kernel run
 // rather than looked up for every vector: the kernel's activation and the
 // `then` step as one unary op, stored; or a residual Add of a tensor of the
-// kernel's layout, stored (the value first or second, as the step says);
-// anything else as planned at run time.
+// kernel's layout, stored (the value first or second, as the step says),
+// after a Relu or after storing the kernel's own result where the plan
+// has one; anything else as planned at run time.
 enum class BlockFinish {
     Store,
     StoreRelu,
@@ -188,6 +189,10 @@ enum class BlockFinish {
     StoreHardSwish,
     AddValueFirst,
     AddOtherFirst,
+    StoreAndAddValueFirst,
+    StoreAndAddOtherFirst,
+    ReluAddValueFirst,
+    ReluAddOtherFirst,
     AsPlanned
 };
 
@@ -218,10 +223,20 @@ inline BlockFinish BlockFinishOf(std::int32_t activation, const KernelEnd& end,
         return BlockFinish::AsPlanned;
     }
     const EpilogueStep& step = rest.steps[0];
-    if (noActivation && !end.hasThen && rest.count == 1 && rest.store == nullptr &&
-        step.kind == Kind::Add && step.otherChannels == channels &&
-        step.activation == static_cast<std::int32_t>(Activation::None) && step.store != nullptr) {
-        return step.valueFirst ? BlockFinish::AddValueFirst : BlockFinish::AddOtherFirst;
+    if (rest.count != 1 || step.kind != Kind::Add || step.otherChannels != channels ||
+        step.activation != static_cast<std::int32_t>(Activation::None) || step.store == nullptr) {
+        return BlockFinish::AsPlanned;
+    }
+    const bool vf = step.valueFirst;
+    if (noActivation && !end.hasThen) {
+        return rest.store == nullptr
+                   ? (vf ? BlockFinish::AddValueFirst : BlockFinish::AddOtherFirst)
+                   : (vf ? BlockFinish::StoreAndAddValueFirst : BlockFinish::StoreAndAddOtherFirst);
+    }
+    const bool relu = end.hasThen ? noActivation && end.then == Kind::Relu
+                                  : activation == static_cast<std::int32_t>(Activation::Relu);
+    if (relu && rest.store == nullptr) {
+        return vf ? BlockFinish::ReluAddValueFirst : BlockFinish::ReluAddOtherFirst;
     }
     return BlockFinish::AsPlanned;
 }
@@ -241,6 +256,14 @@ template <class Fn> HWY_INLINE void WithBlockFinish(BlockFinish finish, Fn&& fn)
         return fn(std::integral_constant<BlockFinish, BlockFinish::AddValueFirst>());
     case BlockFinish::AddOtherFirst:
         return fn(std::integral_constant<BlockFinish, BlockFinish::AddOtherFirst>());
+    case BlockFinish::StoreAndAddValueFirst:
+        return fn(std::integral_constant<BlockFinish, BlockFinish::StoreAndAddValueFirst>());
+    case BlockFinish::StoreAndAddOtherFirst:
+        return fn(std::integral_constant<BlockFinish, BlockFinish::StoreAndAddOtherFirst>());
+    case BlockFinish::ReluAddValueFirst:
+        return fn(std::integral_constant<BlockFinish, BlockFinish::ReluAddValueFirst>());
+    case BlockFinish::ReluAddOtherFirst:
+        return fn(std::integral_constant<BlockFinish, BlockFinish::ReluAddOtherFirst>());
     case BlockFinish::AsPlanned:
         return fn(std::integral_constant<BlockFinish, BlockFinish::AsPlanned>());
     }
@@ -252,9 +275,11 @@ template <BlockFinish F, class D>
 HWY_INLINE hn::Vec<D> FinishUnary(D d, std::int32_t activation, const KernelEnd& end,
                                   hn::Vec<D> x) {
     if constexpr (F == BlockFinish::Store || F == BlockFinish::AddValueFirst ||
-                  F == BlockFinish::AddOtherFirst) {
+                  F == BlockFinish::AddOtherFirst || F == BlockFinish::StoreAndAddValueFirst ||
+                  F == BlockFinish::StoreAndAddOtherFirst) {
         return x;
-    } else if constexpr (F == BlockFinish::StoreRelu) {
+    } else if constexpr (F == BlockFinish::StoreRelu || F == BlockFinish::ReluAddValueFirst ||
+                         F == BlockFinish::ReluAddOtherFirst) {
         return Activate(d, static_cast<std::int32_t>(Activation::Relu), x);
     } else if constexpr (F == BlockFinish::StoreRelu6) {
         return Activate(d, static_cast<std::int32_t>(Activation::Relu6), x);
@@ -266,11 +291,20 @@ HWY_INLINE hn::Vec<D> FinishUnary(D d, std::int32_t activation, const KernelEnd&
 }
 
 inline constexpr bool IsResidualAdd(BlockFinish f) {
-    return f == BlockFinish::AddValueFirst || f == BlockFinish::AddOtherFirst;
+    return f != BlockFinish::AsPlanned && f >= BlockFinish::AddValueFirst;
+}
+
+// Whether a residual finish first stores the value it adds to (the
+// kernel's own result, read again later).
+inline constexpr bool StoresBeforeAdd(BlockFinish f) {
+    return f == BlockFinish::StoreAndAddValueFirst || f == BlockFinish::StoreAndAddOtherFirst;
 }
 
 template <BlockFinish F, class V> HWY_INLINE V FinishAdd(V x, V other) {
-    return F == BlockFinish::AddValueFirst ? hn::Add(x, other) : hn::Add(other, x);
+    constexpr bool kValueFirst = F == BlockFinish::AddValueFirst ||
+                                 F == BlockFinish::StoreAndAddValueFirst ||
+                                 F == BlockFinish::ReluAddValueFirst;
+    return kValueFirst ? hn::Add(x, other) : hn::Add(other, x);
 }
 
 // Where a block's other operand comes from: a tensor of the kernel's size,
